@@ -1,4 +1,7 @@
-int main()
+#include "app/parameters.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    Parameters p;
+    return p.parse(argc, argv);
 }
