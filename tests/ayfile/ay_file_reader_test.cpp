@@ -321,8 +321,12 @@ TEST_F(ReaderTest, InvalidFilesAreRefusedAndKeepThePreviousData)
 
 TEST_F(ReaderTest, FilesThatCannotBeReadPrintOnlyTheReadError)
 {
+    // Past 16 MiB a file is taken for something other than an .AY file.
+    std::vector<uint8_t> oversized = build_ay(three_songs());
+    oversized.resize((std::size_t{16} << 20) + 1);
+    write_file(dir.file("big.ay"), oversized);
     EXPECT_EQ(reader.get_song_count(), 0);
-    for (const std::string& bad : {dir.file("missing.ay"), dir.path()}) {
+    for (const std::string& bad : {dir.file("missing.ay"), dir.path(), dir.file("big.ay")}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(load_path(bad, -1), "Error: cannot read file \"" + bad + "\".\n");
         EXPECT_EQ(reader.get_song_count(), 0);
