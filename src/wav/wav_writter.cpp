@@ -25,15 +25,20 @@ void put32(uint8_t* at, uint32_t value)
 }
 
 // floor(product + 0.5) in double, so that values just below one half do not
-// round up, limited to the format's range; NaN becomes silence.
+// round up, limited to the format's range; NaN becomes silence. The floor is
+// taken by truncation once the value is known to be in range, which avoids
+// a library call per sample.
 int to_integer(float product, int min_value, int max_value)
 {
-    const double v = std::floor(static_cast<double>(product) + 0.5);
+    const double v = static_cast<double>(product) + 0.5;
     if (v >= max_value)
         return max_value;
-    if (v <= min_value)
+    if (v < min_value + 1.0)
         return min_value;
-    return v == v ? static_cast<int>(v) : 0;
+    if (v != v)
+        return 0;
+    const int truncated = static_cast<int>(v);
+    return truncated - (v < truncated);
 }
 
 // One channel into its interleaved slots, one pass per channel and format.
