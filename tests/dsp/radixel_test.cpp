@@ -138,7 +138,7 @@ TEST_P(RadixelSizes, RoundTripGivesNTimesTheInputAndLeavesInputsAlone)
 
     EXPECT_EQ(x, x_copy) << "forward changed its input";
     EXPECT_EQ(f, f_copy) << "inverse changed its input";
-    // From 8192 on the longest stage turns a float oscillator instead of
+    // From 16384 on the longest stage (13) turns a float oscillator instead of
     // reading the table, and its drift dominates the rounding (measured:
     // 4.8e-7 at 8192, 2.6e-5 at 16384).
     const double tolerance = n < 16384 ? 4e-7 * (1.0 + std::log2(static_cast<double>(n))) : 5e-5;
