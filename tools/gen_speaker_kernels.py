@@ -14,8 +14,7 @@ from about 0.015 to 0.15 cycles per sample, with a low resonance near
 0.019, the cone's main resonance near 0.0875 (3.9 kHz at 44.1 kHz), a steep
 fall above 0.15 with a shelf around -32 dB, and weak bass: -13.4 dB at DC
 for 128 taps, a notch of -27 dB near 0.0075 for 512 taps and of -32 dB near
-0.01 for 2048 taps (the longer kernels reach deeper into the bass, where the
-small cabinet cancels the cone's back wave). For each length
+0.01 for 2048 taps. For each length
 we write that target as a magnitude curve in dB through a few anchor points,
 take the minimum-phase response of the curve as a starting point, hold the
 first taps at their prescribed values and fit the others by least squares
