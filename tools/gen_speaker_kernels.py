@@ -4,19 +4,23 @@ of the Amstrad CPC's internal speaker (128, 512 and 2048 taps, float, time
 order, unit energy) used by SpeakerFilter.
 
 Usage: /usr/bin/python3 tools/gen_speaker_kernels.py [output.cpp]
-(default output: src/dsp/speaker_kernels.cpp next to this script's parent).
-Needs numpy and scipy. Deterministic: no random numbers; the same numpy and
-scipy give the same file.
+(default output: src/dsp/speaker_kernels.cpp of this repository).
+Needs numpy and scipy (Debian python3-numpy, python3-scipy); about a minute,
+one process per kernel. Deterministic: no random numbers; the same numpy
+and scipy give the same file.
 
 How the kernels are made. A small speaker sounds through a resonant band
 from about 0.015 to 0.15 cycles per sample, with a low resonance near
 0.019, the cone's main resonance near 0.0875 (3.9 kHz at 44.1 kHz), a steep
-fall above 0.15 with a shelf around -32 dB, and weak bass. For each length
+fall above 0.15 with a shelf around -32 dB, and weak bass: -13.4 dB at DC
+for 128 taps, a notch of -27 dB near 0.0075 for 512 taps and of -32 dB near
+0.01 for 2048 taps. For each length
 we write that target as a magnitude curve in dB through a few anchor points,
-take the minimum-phase response of the curve as a starting point, and then
-fit the taps by least squares (L-BFGS) to:
+take the minimum-phase response of the curve as a starting point, hold the
+first taps at their prescribed values and fit the others by least squares
+(L-BFGS) to:
   - the target magnitude on a dense grid (errors in dB),
-  - the prescribed first taps and the sum of the taps (the DC gain),
+  - the prescribed sum of the taps (the DC gain),
   - unit energy,
   - a tail that dies away (a growing penalty over the last fifth, so the
     truncation at L taps is inaudible),
