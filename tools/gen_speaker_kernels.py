@@ -72,7 +72,8 @@ def target_db(k, f):
 
 def weights(k, f):
     w = np.ones_like(f)
-    w[f > 0.335] = 2.0  # deep stop band: only needs to stay low
+    w[f > 0.335] = 2.0  # the stop band must stay below -50 dB
+    w[(f >= 0.245) & (f <= 0.305)] = 5.0  # the shelf is narrow in dB
     for x, _ in [k["peak1"], (0.0875, 0)] + ([k["notch"]] if k["notch"] else []):
         w += 20.0 * np.exp(-0.5 * ((f - x) / 0.003) ** 2)
     w += 5.0 * np.exp(-0.5 * (f / 0.002) ** 2)
@@ -122,8 +123,8 @@ def fit(k):
         val += 200.0 * s * s
         grad += 400.0 * s
         en = np.dot(h, h) - 1.0
-        val += 100.0 * en * en
-        grad += 400.0 * en * h
+        val += 1e4 * en * en
+        grad += 4e4 * en * h
         val += 1e4 * np.sum(ramp * h * h) + 1e6 * h[-1] * h[-1]
         grad += 2e4 * ramp * h
         grad[-1] += 2e6 * h[-1]

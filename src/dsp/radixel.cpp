@@ -1,6 +1,7 @@
 #include "dsp/radixel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -61,13 +62,6 @@ inline void inverse_butterfly(T* __restrict d, const T* __restrict s, int b, int
 }
 
 }  // namespace
-
-template <typename T>
-void Oscillator<T>::set_step(double angle)
-{
-    step_cos = static_cast<T>(std::cos(angle));
-    step_sin = static_cast<T>(std::sin(angle));
-}
 
 template <typename T>
 Radixel<T>::Radixel(int fft_length)
@@ -197,7 +191,7 @@ void Radixel<T>::forward_stage(int stage, T* __restrict d, const T* __restrict s
         Oscillator<T>& osc = oscillators[static_cast<size_t>(stage - first_oscillator_stage)];
         for (int c = 0; c < length; c += 2 * b) {
             forward_group_ends(d + c, s + c, b, h);
-            osc.clear_buffers();
+            osc.reset();
             for (int k = 1; k < h; ++k) {
                 osc.step();
                 forward_butterfly(d + c, s + c, b, h, k, osc.pos_cos, osc.pos_sin);
@@ -256,7 +250,7 @@ void Radixel<T>::inverse_stage(int stage, T* __restrict d, const T* __restrict s
         Oscillator<T>& osc = oscillators[static_cast<size_t>(stage - first_oscillator_stage)];
         for (int c = 0; c < length; c += 2 * b) {
             inverse_group_ends(d + c, s + c, b, h);
-            osc.clear_buffers();
+            osc.reset();
             for (int k = 1; k < h; ++k) {
                 osc.step();
                 inverse_butterfly(d + c, s + c, b, h, k, osc.pos_cos, osc.pos_sin);
@@ -307,7 +301,4 @@ void Radixel<T>::normalize(T* x) const
         x[i] *= mul;
 }
 
-template struct Oscillator<float>;
 template class Radixel<float>;
-template struct Oscillator<double>;
-template class Radixel<double>;
