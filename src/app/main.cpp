@@ -1,4 +1,7 @@
-int main()
+#include "app/tonecast.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    Tonecast tonecast;
+    return tonecast.run(argc, argv);
 }
