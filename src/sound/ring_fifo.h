@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Fixed-capacity ring of samples between the sound chip and the mixer.
