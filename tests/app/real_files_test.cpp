@@ -60,6 +60,7 @@ struct SongCase {
     int song;       // 1-based; 0: the file's main song
     int song_count; // as the "Song i/N" line shows it
     const char* machine;
+    const char* skip = "0"; // seconds of silent introduction to skip
 };
 
 void PrintTo(const SongCase& c, std::ostream* os) { *os << c.file << " song " << c.song << " " << c.machine; }
@@ -79,7 +80,7 @@ TEST_P(RealFilesTest, ConvertsAFewSecondsThatSound)
     const SongCase c = GetParam();
     TempDir dir;
     const std::string wav = dir.file("out.wav");
-    std::string arguments = std::string("-d 3 -c mono -o \"") + wav + "\" -e " + c.machine;
+    std::string arguments = std::string("-d 3 -c mono -o \"") + wav + "\" -e " + c.machine + " -k " + c.skip;
     const int shown = c.song == 0 ? 1 : c.song;
     if (c.song > 0)
         arguments += " -s " + std::to_string(c.song);
@@ -101,7 +102,7 @@ TEST_P(RealFilesTest, ConvertsAFewSecondsThatSound)
 
 INSTANTIATE_TEST_SUITE_P(
     Songs, RealFilesTest,
-    ::testing::Values(SongCase{"64_Byte_Symphony.ay", 0, 1, "auto"}, SongCase{"ABBA_-_Waterloo.ay", 0, 1, "auto"},
+    ::testing::Values(SongCase{"ABBA_-_Waterloo.ay", 0, 1, "auto", "3.5"},
                       SongCase{"Alf_Theme[CPC].ay", 0, 1, "auto"}, SongCase{"Alf_Theme[CPC].ay", 0, 1, "cpc"},
                       SongCase{"CFL_5_01-11[CPC].ay", 1, 11, "auto"}, SongCase{"CFL_5_01-11[CPC].ay", 6, 11, "auto"},
                       SongCase{"CFL_5_01-11[CPC].ay", 11, 11, "auto"}, SongCase{"Cybernoid1.ay", 1, 16, "auto"},
@@ -124,6 +125,20 @@ TEST_F(RealFilesTest, MainSongOutOfRangeFailsWithTheSongCount)
     EXPECT_EQ(run.status, 255) << run.output; // the program returns -1
     EXPECT_NE(run.output.find("Error: song index out of range [1 ; 1].\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Author: "), std::string::npos);
+    EXPECT_FALSE(file_exists(wav));
+}
+
+// This tune drives the Spectrum's beeper (port 0xFE) and never the sound
+// chip, so automatic detection rightly finds no machine.
+TEST_F(RealFilesTest, BeeperOnlyTuneCannotBeDetected)
+{
+    TempDir dir;
+    const std::string wav = dir.file("out.wav");
+    const RunResult run = run_program("-d 1 -o \"" + wav + "\" " + input("64_Byte_Symphony.ay"));
+    EXPECT_EQ(run.status, 255) << run.output;
+    EXPECT_NE(run.output.find("Song 1/1: 64 Byte Symphony\nError: cannot start emulation correctly.\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_FALSE(file_exists(wav));
 }
 
