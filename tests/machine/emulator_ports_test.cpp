@@ -63,6 +63,12 @@ TEST(EmulatorPortsTest, SpectrumDecodesA15A14AndA1)
     EXPECT_EQ(emu->read_port(0xC0FD), 0x0C);
     EXPECT_EQ(probe.chip_register(8), 0x0C);
 
+    // The chip's own I/O ports lead nowhere: register 14 reads the port's 0.
+    emu->write_port(0xFFFD, 14);
+    emu->write_port(0xBFFD, 0x55);
+    EXPECT_EQ(emu->read_port(0xFFFD), 0x00);
+    emu->write_port(0xFFFD, 8);
+
     emu->write_port(0xFFFF, 0x01);
     emu->write_port(0x7FFD, 0x02);
     EXPECT_EQ(probe.chip_register(8), 0x0C) << "unexpected ports are ignored";
