@@ -298,7 +298,7 @@ int Emulator::mix_and_resample(float* const* outputs, int offset, int count)
         }
         for (auto& fifo : fifos)
             fifo.commit_read(n);
-        produced += std::max(want, 0);
+        produced += want;
     }
     return produced;
 }
