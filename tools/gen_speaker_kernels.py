@@ -4,19 +4,23 @@ of the Amstrad CPC's internal speaker (128, 512 and 2048 taps, float, time
 order, unit energy) used by SpeakerFilter.
 
 Usage: /usr/bin/python3 tools/gen_speaker_kernels.py [output.cpp]
-(default output: src/dsp/speaker_kernels.cpp next to this script's parent).
-Needs numpy and scipy. Deterministic: no random numbers; the same numpy and
-scipy give the same file.
+(default output: src/dsp/speaker_kernels.cpp of this repository).
+Needs numpy and scipy (Debian python3-numpy, python3-scipy); about a minute,
+one process per kernel. Deterministic: no random numbers; the same numpy
+and scipy give the same file.
 
 How the kernels are made. A small speaker sounds through a resonant band
 from about 0.015 to 0.15 cycles per sample, with a low resonance near
 0.019, the cone's main resonance near 0.0875 (3.9 kHz at 44.1 kHz), a steep
-fall above 0.15 with a shelf around -32 dB, and weak bass. For each length
+fall above 0.15 with a shelf around -32 dB, and weak bass: -13.4 dB at DC
+for 128 taps, a notch of -27 dB near 0.0075 for 512 taps and of -32 dB near
+0.01 for 2048 taps. For each length
 we write that target as a magnitude curve in dB through a few anchor points,
-take the minimum-phase response of the curve as a starting point, and then
-fit the taps by least squares (L-BFGS) to:
+take the minimum-phase response of the curve as a starting point, hold the
+first taps at their prescribed values and fit the others by least squares
+(L-BFGS) to:
   - the target magnitude on a dense grid (errors in dB),
-  - the prescribed first taps and the sum of the taps (the DC gain),
+  - the prescribed sum of the taps (the DC gain),
   - unit energy,
   - a tail that dies away (a growing penalty over the last fifth, so the
     truncation at L taps is inaudible),
@@ -68,7 +72,8 @@ def target_db(k, f):
 
 def weights(k, f):
     w = np.ones_like(f)
-    w[f > 0.335] = 2.0  # deep stop band: only needs to stay low
+    w[f > 0.335] = 2.0  # the stop band must stay below -50 dB
+    w[(f >= 0.245) & (f <= 0.305)] = 5.0  # the shelf is narrow in dB
     for x, _ in [k["peak1"], (0.0875, 0)] + ([k["notch"]] if k["notch"] else []):
         w += 20.0 * np.exp(-0.5 * ((f - x) / 0.003) ** 2)
     w += 5.0 * np.exp(-0.5 * (f / 0.002) ** 2)
@@ -118,8 +123,8 @@ def fit(k):
         val += 200.0 * s * s
         grad += 400.0 * s
         en = np.dot(h, h) - 1.0
-        val += 100.0 * en * en
-        grad += 400.0 * en * h
+        val += 1e4 * en * en
+        grad += 4e4 * en * h
         val += 1e4 * np.sum(ramp * h * h) + 1e6 * h[-1] * h[-1]
         grad += 2e4 * ramp * h
         grad[-1] += 2e6 * h[-1]

@@ -19,9 +19,6 @@ constexpr int default_block_length = 16384;
 constexpr int dot_interval = 16384;
 constexpr int max_channels = 3;
 
-// The WAV header stores the data size and data size + 36 in 32 bits.
-constexpr int64_t wav_max_data_bytes = 4294967295LL - 36;
-
 int bytes_per_sample(SampleFormat format)
 {
     switch (format) {
@@ -180,7 +177,7 @@ int Tonecast::run(int argc, char** argv)
             }
         }
         const int channels_per_file = file_count > 1 ? 1 : channel_count;
-        if (record_samples * channels_per_file * bytes_per_sample(format) > wav_max_data_bytes) {
+        if (record_samples * channels_per_file * bytes_per_sample(format) > static_cast<int64_t>(WavWritter::kMaxDataSize)) {
             std::printf("Error: recording too long for a WAV file (4 GiB limit).\n");
             result = -1;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // A unit vector turned by a fixed angle at each step: the twiddle factors of
 // the long transform stages, where a table would cost more cache than the
 // few multiplications do.
@@ -10,8 +12,13 @@ struct Oscillator {
     T step_cos = T(1);
     T step_sin = T(0);
 
-    void set_step(double angle);
-    void clear_buffers()
+    void set_step(double angle)
+    {
+        step_cos = static_cast<T>(std::cos(angle));
+        step_sin = static_cast<T>(std::sin(angle));
+    }
+    // Back to angle 0, at the start of each group of a stage.
+    void reset()
     {
         pos_cos = T(1);
         pos_sin = T(0);

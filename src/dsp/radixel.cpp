@@ -1,6 +1,7 @@
 #include "dsp/radixel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -14,14 +15,53 @@ int significant_bits(unsigned value)
     return bits;
 }
 
-}  // namespace
+// __restrict: the stages always read one array and write the other, and
+// saying so lets the compiler keep values in registers across the stores.
+//
+// One group of 2b values of a stage from 3 on, d and s pointing at its
+// start: the four values without a twiddle, then the butterfly of k and
+// b - k (k = 1 ... b/2 - 1) with co = cos(k pi / b), si = sin(k pi / b).
+template <typename T>
+inline void forward_group_ends(T* d, const T* s, int b, int h)
+{
+    d[0] = s[0] + s[b];
+    d[b] = s[0] - s[b];
+    d[h] = s[h];
+    d[b + h] = s[b + h];
+}
 
 template <typename T>
-void Oscillator<T>::set_step(double angle)
+inline void forward_butterfly(T* __restrict d, const T* __restrict s, int b, int h, int k, T co, T si)
 {
-    step_cos = static_cast<T>(std::cos(angle));
-    step_sin = static_cast<T>(std::sin(angle));
+    const T v = s[b + k] * co - s[b + h + k] * si;
+    d[k] = s[k] + v;
+    d[b - k] = s[k] - v;
+    const T w = s[b + k] * si + s[b + h + k] * co;
+    d[b + k] = w + s[h + k];
+    d[2 * b - k] = w - s[h + k];
 }
+
+template <typename T>
+inline void inverse_group_ends(T* d, const T* s, int b, int h)
+{
+    d[0] = s[0] + s[b];
+    d[b] = s[0] - s[b];
+    d[h] = 2 * s[h];
+    d[b + h] = 2 * s[b + h];
+}
+
+template <typename T>
+inline void inverse_butterfly(T* __restrict d, const T* __restrict s, int b, int h, int k, T co, T si)
+{
+    d[k] = s[k] + s[b - k];
+    d[h + k] = s[b + k] - s[2 * b - k];
+    const T vr = s[k] - s[b - k];
+    const T vi = s[b + k] + s[2 * b - k];
+    d[b + k] = vr * co + vi * si;
+    d[b + h + k] = vi * co - vr * si;
+}
+
+}  // namespace
 
 template <typename T>
 Radixel<T>::Radixel(int fft_length)
@@ -135,37 +175,27 @@ void Radixel<T>::forward_stage2(T* d, const T* s) const
 }
 
 template <typename T>
-void Radixel<T>::forward_stage(int stage, T* d, const T* s)
+void Radixel<T>::forward_stage(int stage, T* __restrict d, const T* __restrict s)
 {
     const int b = 1 << stage;
     const int h = b >> 1;
-    const T* trig = &trig_table[static_cast<size_t>(h - 4)];
-    Oscillator<T>* osc =
-        stage >= first_oscillator_stage ? &oscillators[static_cast<size_t>(stage - first_oscillator_stage)] : nullptr;
-    for (int c = 0; c < length; c += 2 * b) {
-        d[c] = s[c] + s[c + b];
-        d[c + b] = s[c] - s[c + b];
-        d[c + h] = s[c + h];
-        d[c + b + h] = s[c + b + h];
-        if (osc != nullptr)
-            osc->clear_buffers();
-        for (int k = 1; k < h; ++k) {
-            T co;
-            T si;
-            if (osc != nullptr) {
-                osc->step();
-                co = osc->pos_cos;
-                si = osc->pos_sin;
-            } else {
-                co = trig[k];
-                si = trig[h - k];
+    // Two loops rather than a test per butterfly: the table loop is the hot one.
+    if (stage < first_oscillator_stage) {
+        const T* trig = &trig_table[static_cast<size_t>(h - 4)];
+        for (int c = 0; c < length; c += 2 * b) {
+            forward_group_ends(d + c, s + c, b, h);
+            for (int k = 1; k < h; ++k)
+                forward_butterfly(d + c, s + c, b, h, k, trig[k], trig[h - k]);
+        }
+    } else {
+        Oscillator<T>& osc = oscillators[static_cast<size_t>(stage - first_oscillator_stage)];
+        for (int c = 0; c < length; c += 2 * b) {
+            forward_group_ends(d + c, s + c, b, h);
+            osc.reset();
+            for (int k = 1; k < h; ++k) {
+                osc.step();
+                forward_butterfly(d + c, s + c, b, h, k, osc.pos_cos, osc.pos_sin);
             }
-            const T v = s[c + b + k] * co - s[c + b + h + k] * si;
-            d[c + k] = s[c + k] + v;
-            d[c + b - k] = s[c + k] - v;
-            const T w = s[c + b + k] * si + s[c + b + h + k] * co;
-            d[c + b + k] = w + s[c + h + k];
-            d[c + 2 * b - k] = w - s[c + h + k];
         }
     }
 }
@@ -205,37 +235,26 @@ void Radixel<T>::inverse(const T* f, T* x)
 }
 
 template <typename T>
-void Radixel<T>::inverse_stage(int stage, T* d, const T* s)
+void Radixel<T>::inverse_stage(int stage, T* __restrict d, const T* __restrict s)
 {
     const int b = 1 << stage;
     const int h = b >> 1;
-    const T* trig = &trig_table[static_cast<size_t>(h - 4)];
-    Oscillator<T>* osc =
-        stage >= first_oscillator_stage ? &oscillators[static_cast<size_t>(stage - first_oscillator_stage)] : nullptr;
-    for (int c = 0; c < length; c += 2 * b) {
-        d[c] = s[c] + s[c + b];
-        d[c + b] = s[c] - s[c + b];
-        d[c + h] = 2 * s[c + h];
-        d[c + b + h] = 2 * s[c + b + h];
-        if (osc != nullptr)
-            osc->clear_buffers();
-        for (int k = 1; k < h; ++k) {
-            T co;
-            T si;
-            if (osc != nullptr) {
-                osc->step();
-                co = osc->pos_cos;
-                si = osc->pos_sin;
-            } else {
-                co = trig[k];
-                si = trig[h - k];
+    if (stage < first_oscillator_stage) {
+        const T* trig = &trig_table[static_cast<size_t>(h - 4)];
+        for (int c = 0; c < length; c += 2 * b) {
+            inverse_group_ends(d + c, s + c, b, h);
+            for (int k = 1; k < h; ++k)
+                inverse_butterfly(d + c, s + c, b, h, k, trig[k], trig[h - k]);
+        }
+    } else {
+        Oscillator<T>& osc = oscillators[static_cast<size_t>(stage - first_oscillator_stage)];
+        for (int c = 0; c < length; c += 2 * b) {
+            inverse_group_ends(d + c, s + c, b, h);
+            osc.reset();
+            for (int k = 1; k < h; ++k) {
+                osc.step();
+                inverse_butterfly(d + c, s + c, b, h, k, osc.pos_cos, osc.pos_sin);
             }
-            d[c + k] = s[c + k] + s[c + b - k];
-            d[c + h + k] = s[c + b + k] - s[c + 2 * b - k];
-            const T vr = s[c + k] - s[c + b - k];
-            const T vi = s[c + b + k] + s[c + 2 * b - k];
-            d[c + b + k] = vr * co + vi * si;
-            d[c + b + h + k] = vi * co - vr * si;
         }
     }
 }
@@ -282,7 +301,4 @@ void Radixel<T>::normalize(T* x) const
         x[i] *= mul;
 }
 
-template struct Oscillator<float>;
 template class Radixel<float>;
-template struct Oscillator<double>;
-template class Radixel<double>;

@@ -126,6 +126,9 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
         std::printf("Error: failed to write sample data into file.\n");
         return -1;
     }
+    // Nothing to append; the empty buffer has no storage to hand to fwrite.
+    if (count == 0)
+        return 0;
 
     byte_buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(bytes_per_frame));
     for (int j = 0; j < channel_count; ++j) {

@@ -22,19 +22,33 @@ std::vector<float> random_signal(int n, unsigned seed)
     return v;
 }
 
+// cos and sin of 2 pi m / N for m = 0 ... N - 1, in double: the plain
+// transforms below index them by (k * j) mod N.
+struct UnitCircle {
+    explicit UnitCircle(size_t n) : cos(n), sin(n)
+    {
+        for (size_t m = 0; m < n; ++m) {
+            cos[m] = std::cos(2.0 * pi * static_cast<double>(m) / static_cast<double>(n));
+            sin[m] = std::sin(2.0 * pi * static_cast<double>(m) / static_cast<double>(n));
+        }
+    }
+    std::vector<double> cos;
+    std::vector<double> sin;
+};
+
 // Plain O(N^2) transform into the packed layout (f[N/2 + k] = -Im X[k]).
 std::vector<double> dft_packed(const std::vector<float>& x)
 {
     const size_t n = x.size();
+    const UnitCircle w(n);
     std::vector<double> f(n);
     for (size_t k = 0; k <= n / 2; ++k) {
         double re = 0.0;
         double im = 0.0;
         for (size_t j = 0; j < n; ++j) {
-            // Reduce the index first: k * j reaches 2^27 at N = 16384.
-            const double angle = -2.0 * pi * static_cast<double>((k * j) % n) / static_cast<double>(n);
-            re += x[j] * std::cos(angle);
-            im += x[j] * std::sin(angle);
+            const size_t m = (k * j) % n;
+            re += x[j] * w.cos[m];
+            im -= x[j] * w.sin[m];
         }
         f[k] = re;
         if (k > 0 && k < n / 2)
@@ -47,15 +61,16 @@ std::vector<double> dft_packed(const std::vector<float>& x)
 std::vector<double> idft_packed(const std::vector<float>& f)
 {
     const size_t n = f.size();
+    const UnitCircle w(n);
     std::vector<double> x(n);
     for (size_t j = 0; j < n; ++j) {
         double sum = f[0];
         if (n >= 2)
             sum += f[n / 2] * ((j & 1) != 0 ? -1.0 : 1.0);
         for (size_t k = 1; k < n / 2; ++k) {
-            const double angle = 2.0 * pi * static_cast<double>((k * j) % n) / static_cast<double>(n);
-            // X[k] = re - i * f[n/2+k]; X[k] e^(+i angle) + its conjugate.
-            sum += 2.0 * (f[k] * std::cos(angle) + f[n / 2 + k] * std::sin(angle));
+            const size_t m = (k * j) % n;
+            // X[k] = f[k] - i f[N/2 + k]; X[k] e^(+i angle) plus its conjugate.
+            sum += 2.0 * (f[k] * w.cos[m] + f[n / 2 + k] * w.sin[m]);
         }
         x[j] = sum;
     }
@@ -123,7 +138,7 @@ TEST_P(RadixelSizes, RoundTripGivesNTimesTheInputAndLeavesInputsAlone)
 
     EXPECT_EQ(x, x_copy) << "forward changed its input";
     EXPECT_EQ(f, f_copy) << "inverse changed its input";
-    // From 8192 on the longest stage turns a float oscillator instead of
+    // From 16384 on the longest stage (13) turns a float oscillator instead of
     // reading the table, and its drift dominates the rounding (measured:
     // 4.8e-7 at 8192, 2.6e-5 at 16384).
     const double tolerance = n < 16384 ? 4e-7 * (1.0 + std::log2(static_cast<double>(n))) : 5e-5;

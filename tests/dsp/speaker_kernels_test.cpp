@@ -16,7 +16,7 @@ const double step = 0.00025;  // frequency grid of the response checks
 const double position_tolerance = 0.003;
 const double gain_tolerance = 1.5;
 
-struct KernelSpec {
+struct KernelTarget {
     const char* name;
     const float* taps;
     int length;
@@ -29,7 +29,7 @@ struct KernelSpec {
     double notch_gain;
 };
 
-const KernelSpec specs[] = {
+const KernelTarget targets[] = {
     {"128", speaker_kernel_128, speaker_kernel_128_length, 0.213981,
      {0.040556, 0.164715, 0.332805, 0.430607, 0.368690, 0.146771, -0.142621, -0.352047}, 3, 3.7, 9.4, 0.0, 0.0},
     {"512", speaker_kernel_512, speaker_kernel_512_length, 0.332623,
@@ -64,7 +64,7 @@ struct Extreme {
     double gain;
 };
 
-class SpeakerKernels : public ::testing::TestWithParam<KernelSpec> {
+class SpeakerKernels : public ::testing::TestWithParam<KernelTarget> {
 protected:
     void SetUp() override { db = response_db(GetParam().taps, GetParam().length); }
 
@@ -91,7 +91,7 @@ protected:
 
 TEST_P(SpeakerKernels, TapsHaveUnitEnergyTheirSumAndTheListedStart)
 {
-    const KernelSpec& k = GetParam();
+    const KernelTarget& k = GetParam();
     double energy = 0.0;
     double sum = 0.0;
     int largest = 0;
@@ -111,7 +111,7 @@ TEST_P(SpeakerKernels, TapsHaveUnitEnergyTheirSumAndTheListedStart)
 
 TEST_P(SpeakerKernels, ResponseHasTheSpeakersShape)
 {
-    const KernelSpec& k = GetParam();
+    const KernelTarget& k = GetParam();
     EXPECT_NEAR(at(0.0), 20.0 * std::log10(k.tap_sum), gain_tolerance) << "gain at DC";
 
     // The low resonance, near 0.0175 to 0.02.
@@ -141,7 +141,7 @@ TEST_P(SpeakerKernels, ResponseHasTheSpeakersShape)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stored, SpeakerKernels, ::testing::ValuesIn(specs),
-                         [](const ::testing::TestParamInfo<KernelSpec>& info) {
+INSTANTIATE_TEST_SUITE_P(Stored, SpeakerKernels, ::testing::ValuesIn(targets),
+                         [](const ::testing::TestParamInfo<KernelTarget>& info) {
                              return std::string("Taps") + info.param.name;
                          });
