@@ -26,12 +26,38 @@ inline void advance_noise(uint32_t& shift, uint8_t& output)
     shift >>= 1;
 }
 
-// Advances until the noise level next changes, at most 13: the low bits of
-// the shift register are its next outputs until feedback reaches bit 13.
+// Until feedback reaches bit 13, the low bits of the shift register are its
+// next outputs; so up to 13 steps can be taken at once, and the step that
+// next changes the noise level can be seen ahead.
+const int noise_lookahead = 13;
+
 inline int advances_to_next_noise_change(uint32_t shift)
 {
-    const uint32_t changes = (shift ^ (shift >> 1)) & 0x1FFF;
-    return changes ? __builtin_ctz(changes) + 1 : 13;
+    const uint32_t changes = (shift ^ (shift >> 1)) & ((1u << noise_lookahead) - 1);
+    return changes ? __builtin_ctz(changes) + 1 : noise_lookahead;
+}
+
+// k (1..13) steps of advance_noise at once.
+inline void advance_noise_by(uint32_t& shift, uint8_t& output, int k)
+{
+    const uint32_t low_bits = (1u << k) - 1;
+    const uint32_t changes = (shift ^ (shift >> 1)) & low_bits;
+    output = static_cast<uint8_t>(output ^ (__builtin_parity(changes) ? 0xFF : 0x00));
+    const uint32_t leaving = shift & low_bits;
+    shift = (shift >> k) ^ (leaving << (17 - k)) ^ (leaving << (14 - k));
+}
+
+// Stores n copies of value. Runs of up to 16 are written as 16 when room
+// allows: the surplus lies ahead and is overwritten by the next runs.
+inline void fill_run(int16_t* out, int64_t n, int64_t room, int16_t value)
+{
+    if (n <= 16 && room >= 16) {
+        for (int k = 0; k < 16; ++k)
+            out[k] = value;
+    } else {
+        for (int64_t k = 0; k < n; ++k)
+            out[k] = value;
+    }
 }
 
 } // namespace
@@ -281,29 +307,26 @@ void Ay38910::render(int16_t* const* outputs, int count)
 
     int64_t t = 0;
     for (;;) {
-        const int v_a = (gate & 0x08) ? channels[0].output * channels[0].amplitude : 0;
-        const int v_b = (gate & 0x10) ? channels[1].output * channels[1].amplitude : 0;
-        const int v_c = (gate & 0x20) ? channels[2].output * channels[2].amplitude : 0;
+        const int16_t v_a = static_cast<int16_t>((gate & 0x08) ? channels[0].output * channels[0].amplitude : 0);
+        const int16_t v_b = static_cast<int16_t>((gate & 0x10) ? channels[1].output * channels[1].amplitude : 0);
+        const int16_t v_c = static_cast<int16_t>((gate & 0x20) ? channels[2].output * channels[2].amplitude : 0);
         const int64_t next =
             std::min(std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], noise_due)), env_due);
-        const int64_t end = std::min(next, last_sample) + 1;
-        for (int64_t i = t; i < end; ++i) {
-            out_a[i] = static_cast<int16_t>(v_a);
-            out_b[i] = static_cast<int16_t>(v_b);
-            out_c[i] = static_cast<int16_t>(v_c);
-        }
+        const int64_t run = std::min(next, last_sample) + 1 - t;
+        const int64_t room = count - t;
+        fill_run(out_a + t, run, room, v_a);
+        fill_run(out_b + t, run, room, v_b);
+        fill_run(out_c + t, run, room, v_c);
         if (next > last_sample)
             break;
         t = next + 1;
         for (int c = 0; c < 3; ++c) {
-            if (tone_due[c] == next) {
-                channels[c].output ^= 1;
-                tone_due[c] += channels[c].period;
-            }
+            const bool flips = tone_due[c] == next;
+            channels[c].output = static_cast<uint8_t>(channels[c].output ^ flips);
+            tone_due[c] += flips ? channels[c].period : 0;
         }
         if (noise_due == next) {
-            for (int k = 0; k < noise_batch; ++k)
-                advance_noise(noise_shift, noise_output);
+            advance_noise_by(noise_shift, noise_output, noise_batch);
             gate = static_cast<uint8_t>(regs[kMixer] | noise_output);
             noise_next = next + noise_period;
             noise_batch = advances_to_next_noise_change(noise_shift);
