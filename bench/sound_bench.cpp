@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sound/ay38910.h"
+#include "sound/resampler_sqr.h"
 
 namespace {
 
@@ -49,5 +50,37 @@ void BM_ChipRender(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(BM_ChipRender)->Arg(8)->Arg(3)->Arg(1);
+
+// Push and pull at the default rates (221675 Hz chip, 44100 Hz output) of a
+// square wave changing level every 50 input samples, in blocks as the
+// emulator offers them.
+void BM_ResamplerPushPull(benchmark::State& state)
+{
+    const int block = 1024;
+    const int pattern = 100 * block; // whole periods, so blocks repeat seamlessly
+    std::vector<int16_t> input(static_cast<size_t>(pattern));
+    for (int i = 0; i < pattern; ++i)
+        input[static_cast<size_t>(i)] = static_cast<int16_t>((i / 50) % 2 ? 1200 : 9000);
+    ResamplerSqr resampler;
+    resampler.set_buffer_size(2102);
+    resampler.set_ratio(44100.0 / 221675.0);
+    std::vector<float> output(2102);
+    int pos = 0;
+    int64_t consumed = 0;
+    for (auto _ : state) {
+        int offset = 0;
+        while (offset < block) {
+            offset += resampler.push(input.data() + pos + offset, block - offset);
+            const int n = resampler.get_available();
+            resampler.pull(output.data(), n);
+        }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+        consumed += block;
+        pos = (pos + block) % pattern;
+    }
+    state.SetItemsProcessed(consumed);
+}
+BENCHMARK(BM_ResamplerPushPull);
 
 } // namespace

@@ -16,22 +16,52 @@ const int kAllNoiseOff = 0x38;
 const int kEnvelopeBit = 0x10;
 
 // One step of the 17-bit noise shift register; flips the noise level when
-// the two bits leaving it differ.
-inline void advance_noise(uint32_t& shift, uint8_t& output)
+// the two bits leaving it differ, and tells whether it did.
+inline bool advance_noise(uint32_t& shift, uint8_t& output)
 {
-    if ((shift ^ (shift >> 1)) & 1)
+    const bool flips = ((shift ^ (shift >> 1)) & 1) != 0;
+    if (flips)
         output = static_cast<uint8_t>(output ^ 0xFF);
     if (shift & 1)
         shift ^= 0x24000;
     shift >>= 1;
+    return flips;
 }
 
-// Advances until the noise level next changes, at most 13: the low bits of
-// the shift register are its next outputs until feedback reaches bit 13.
+// Until feedback reaches bit 13, the low bits of the shift register are its
+// next outputs; so up to 13 steps can be taken at once, and the step that
+// next changes the noise level can be seen ahead.
+const int noise_lookahead = 13;
+
 inline int advances_to_next_noise_change(uint32_t shift)
 {
-    const uint32_t changes = (shift ^ (shift >> 1)) & 0x1FFF;
-    return changes ? __builtin_ctz(changes) + 1 : 13;
+    const uint32_t changes = (shift ^ (shift >> 1)) & ((1u << noise_lookahead) - 1);
+    return changes ? __builtin_ctz(changes) + 1 : noise_lookahead;
+}
+
+// k (1..13) steps of advance_noise at once; tells whether any step flipped.
+inline bool advance_noise_by(uint32_t& shift, uint8_t& output, int k)
+{
+    const uint32_t low_bits = (1u << k) - 1;
+    const uint32_t changes = (shift ^ (shift >> 1)) & low_bits;
+    const bool flips = __builtin_parity(changes) != 0;
+    output = static_cast<uint8_t>(output ^ (flips ? 0xFF : 0x00));
+    const uint32_t leaving = shift & low_bits;
+    shift = (shift >> k) ^ (leaving << (17 - k)) ^ (leaving << (14 - k));
+    return changes != 0;
+}
+
+// Stores n copies of value. Runs of up to 16 are written as 16 when room
+// allows: the surplus lies ahead and is overwritten by the next runs.
+inline void fill_run(int16_t* out, int64_t n, int64_t room, int16_t value)
+{
+    if (n <= 16 && room >= 16) {
+        for (int k = 0; k < 16; ++k)
+            out[k] = value;
+    } else {
+        for (int64_t k = 0; k < n; ++k)
+            out[k] = value;
+    }
 }
 
 } // namespace
@@ -256,7 +286,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
 {
     if (count <= 0)
         return;
-    const int64_t never = INT64_MAX;
+    const int64_t never = INT64_MAX / 4; // later than any event, with room for sums
     const int64_t last_sample = count - 1;
     int16_t* out_a = outputs[0];
     int16_t* out_b = outputs[1];
@@ -279,35 +309,50 @@ void Ay38910::render(int16_t* const* outputs, int count)
     int64_t env_c = env_counter;
     int64_t env_due = env_stopped ? never : (env_c + 1) / 2 - 1;
 
+    // Channels that hear the noise follow the gate between the other
+    // events. The others are constant there: the mixer write that turned
+    // their noise off also opened their gate bit for good.
+    int16_t* const outs[3] = {out_a, out_b, out_c};
+    int noisy[3];
+    int noisy_count = 0;
+    for (int c = 0; c < 3; ++c)
+        if (!(regs[kMixer] & (8 << c)))
+            noisy[noisy_count++] = c;
+
     int64_t t = 0;
     for (;;) {
-        const int v_a = (gate & 0x08) ? channels[0].output * channels[0].amplitude : 0;
-        const int v_b = (gate & 0x10) ? channels[1].output * channels[1].amplitude : 0;
-        const int v_c = (gate & 0x20) ? channels[2].output * channels[2].amplitude : 0;
-        const int64_t next =
-            std::min(std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], noise_due)), env_due);
-        const int64_t end = std::min(next, last_sample) + 1;
-        for (int64_t i = t; i < end; ++i) {
-            out_a[i] = static_cast<int16_t>(v_a);
-            out_b[i] = static_cast<int16_t>(v_b);
-            out_c[i] = static_cast<int16_t>(v_c);
+        const int64_t next = std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], env_due));
+        const int64_t segment_end = std::min(next, last_sample) + 1;
+        int16_t level[3];
+        for (int c = 0; c < 3; ++c) {
+            level[c] = static_cast<int16_t>(channels[c].output * channels[c].amplitude);
+            if (regs[kMixer] & (8 << c))
+                fill_run(outs[c] + t, segment_end - t, count - t, level[c]);
+        }
+        for (;;) {
+            const int64_t run_end = std::min(noise_due + 1, segment_end);
+            for (int n = 0; n < noisy_count; ++n) {
+                const int c = noisy[n];
+                fill_run(outs[c] + t, run_end - t, count - t, (gate & (8 << c)) ? level[c] : 0);
+            }
+            t = run_end;
+            if (noise_due >= segment_end)
+                break;
+            // The gate only follows the noise once its level has changed
+            // (it stays closed from power-on until then).
+            if (advance_noise_by(noise_shift, noise_output, noise_batch))
+                gate = static_cast<uint8_t>(regs[kMixer] | noise_output);
+            noise_next = noise_due + noise_period;
+            noise_batch = advances_to_next_noise_change(noise_shift);
+            noise_due = noise_next + int64_t{noise_batch - 1} * noise_period;
         }
         if (next > last_sample)
             break;
         t = next + 1;
         for (int c = 0; c < 3; ++c) {
-            if (tone_due[c] == next) {
-                channels[c].output ^= 1;
-                tone_due[c] += channels[c].period;
-            }
-        }
-        if (noise_due == next) {
-            for (int k = 0; k < noise_batch; ++k)
-                advance_noise(noise_shift, noise_output);
-            gate = static_cast<uint8_t>(regs[kMixer] | noise_output);
-            noise_next = next + noise_period;
-            noise_batch = advances_to_next_noise_change(noise_shift);
-            noise_due = noise_next + int64_t{noise_batch - 1} * noise_period;
+            const bool flips = tone_due[c] == next;
+            channels[c].output = static_cast<uint8_t>(channels[c].output ^ flips);
+            tone_due[c] += flips ? channels[c].period : 0;
         }
         if (env_due == next) {
             env_c -= 2 * (t - env_ref);
@@ -347,10 +392,10 @@ void Ay38910::render(int16_t* const* outputs, int count)
     if (noise_step) {
         // Advances due before the end that did not reach a level change.
         while (noise_next <= last_sample) {
-            advance_noise(noise_shift, noise_output);
+            if (advance_noise(noise_shift, noise_output))
+                gate = static_cast<uint8_t>(regs[kMixer] | noise_output);
             noise_next += noise_period;
         }
-        gate = static_cast<uint8_t>(regs[kMixer] | noise_output);
         noise_counter = static_cast<int32_t>(noise_next - last_sample);
     }
     env_counter = static_cast<int32_t>(env_stopped ? env_c : env_c - 2 * (count - env_ref));

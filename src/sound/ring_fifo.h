@@ -15,7 +15,7 @@ public:
     // Resizes to n samples (new ones 0) and empties the ring.
     void set_capacity(int n)
     {
-        buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         write_pos = 0;
         fill = 0;
     }

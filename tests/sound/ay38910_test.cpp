@@ -431,6 +431,12 @@ TEST(Ay38910Test, FastRenderMatchesTheLiteralLoopSampleForSample)
     int16_t* want_ptrs[3] = {want[0].data(), want[1].data(), want[2].data()};
     long long compared = 0;
     for (int round = 0; round < 20000; ++round) {
+        // Now and then back to power-on, where the gate is closed until the
+        // first noise change whatever the mixer bits would say.
+        if (rng() % 300 == 0) {
+            fast.reset();
+            literal.reset();
+        }
         const int writes = static_cast<int>(rng() % 3);
         for (int w = 0; w < writes; ++w) {
             const uint32_t seed = rng();
