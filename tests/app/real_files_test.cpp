@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,33 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 // Converts a few seconds of songs of every real .AY file given through the
 // TONECAST_AY_DIR build option with the built program, as a user would.
 
 namespace {
-
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
-
-RunResult run_program(const std::string& arguments)
-{
-    RunResult result;
-    const std::string command = std::string("\"") + TONECAST_BINARY + "\" " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        result.output.append(chunk, got);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
 
 // The 16-bit mono samples of a WAV file with a 44-byte header.
 std::vector<int16_t> wav_samples(const std::string& path)
@@ -72,20 +50,26 @@ protected:
         if (std::string(TONECAST_AY_DIR).empty())
             GTEST_SKIP() << "TONECAST_AY_DIR is empty: no real .AY files configured";
     }
-    static std::string input(const char* file) { return std::string("\"") + TONECAST_AY_DIR + "/" + file + "\""; }
+    // Runs the program in a fresh directory, writing out.wav there.
+    RunResult convert(const char* file, std::vector<std::string> args)
+    {
+        args.insert(args.end(), {"-o", "out.wav", std::string(TONECAST_AY_DIR) + "/" + file});
+        return run_tonecast(dir.path(), args);
+    }
+    std::string wav() const { return dir.file("out.wav"); }
+
+    TempDir dir;
 };
 
 TEST_P(RealFilesTest, ConvertsAFewSecondsThatSound)
 {
     const SongCase c = GetParam();
-    TempDir dir;
-    const std::string wav = dir.file("out.wav");
-    std::string arguments = std::string("-d 3 -c mono -o \"") + wav + "\" -e " + c.machine + " -k " + c.skip;
+    std::vector<std::string> args{"-d", "3", "-c", "mono", "-e", c.machine, "-k", c.skip};
     const int shown = c.song == 0 ? 1 : c.song;
     if (c.song > 0)
-        arguments += " -s " + std::to_string(c.song);
-    const RunResult run = run_program(arguments + " " + input(c.file));
-    ASSERT_EQ(run.status, 0) << run.output;
+        args.insert(args.end(), {"-s", std::to_string(c.song)});
+    const RunResult run = convert(c.file, args);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
 
     const std::string song_line = "Song " + std::to_string(shown) + "/" + std::to_string(c.song_count) + ": ";
     for (const std::string& line : {std::string("Author: "), std::string("\nInfo: "), "\n" + song_line,
@@ -95,7 +79,7 @@ TEST_P(RealFilesTest, ConvertsAFewSecondsThatSound)
         EXPECT_NE(run.output.find(line), std::string::npos) << "missing \"" << line << "\" in:\n" << run.output;
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
 
-    const std::vector<int16_t> samples = wav_samples(wav);
+    const std::vector<int16_t> samples = wav_samples(wav());
     ASSERT_EQ(samples.size(), 3u * 44100u);
     EXPECT_GT(rms(samples), 300.0) << "the song is (nearly) silent";
 }
@@ -119,27 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RealFilesTest, MainSongOutOfRangeFailsWithTheSongCount)
 {
-    TempDir dir;
-    const std::string wav = dir.file("out.wav");
-    const RunResult run = run_program("-d 1 -o \"" + wav + "\" " + input("Muskehounds.ay"));
-    EXPECT_EQ(run.status, 255) << run.output; // the program returns -1
+    const RunResult run = convert("Muskehounds.ay", {"-d", "1"});
+    EXPECT_EQ(run.exit_code, 255) << run.output; // the program returns -1
     EXPECT_NE(run.output.find("Error: song index out of range [1 ; 1].\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Author: "), std::string::npos);
-    EXPECT_FALSE(file_exists(wav));
+    EXPECT_FALSE(file_exists(wav()));
 }
 
 // This tune drives the Spectrum's beeper (port 0xFE) and never the sound
 // chip, so automatic detection rightly finds no machine.
 TEST_F(RealFilesTest, BeeperOnlyTuneCannotBeDetected)
 {
-    TempDir dir;
-    const std::string wav = dir.file("out.wav");
-    const RunResult run = run_program("-d 1 -o \"" + wav + "\" " + input("64_Byte_Symphony.ay"));
-    EXPECT_EQ(run.status, 255) << run.output;
+    const RunResult run = convert("64_Byte_Symphony.ay", {"-d", "1"});
+    EXPECT_EQ(run.exit_code, 255) << run.output;
     EXPECT_NE(run.output.find("Song 1/1: 64 Byte Symphony\nError: cannot start emulation correctly.\n"),
               std::string::npos)
         << run.output;
-    EXPECT_FALSE(file_exists(wav));
+    EXPECT_FALSE(file_exists(wav()));
 }
 
 } // namespace
