@@ -249,9 +249,11 @@ void Emulator::sync_chip()
 
 int Emulator::mix_and_resample(float* const* outputs, int offset, int count)
 {
-    const int ka = channel_mask & 1;
-    const int kb = (channel_mask >> 1) & 1;
-    const int kc = (channel_mask >> 2) & 1;
+    // The mask as all-ones or all-zero words. Chip samples are 0 to 16384, so
+    // even the sum of all three fits an unsigned 16-bit lane.
+    const uint16_t ka = (channel_mask & 1) ? 0xFFFF : 0;
+    const uint16_t kb = (channel_mask & 2) ? 0xFFFF : 0;
+    const uint16_t kc = (channel_mask & 4) ? 0xFFFF : 0;
     const int channels = get_channel_count(mix_mode);
     int16_t first[mix_chunk];
     int16_t second[mix_chunk];
@@ -270,15 +272,19 @@ int Emulator::mix_and_resample(float* const* outputs, int offset, int count)
         const int16_t* inputs[3] = {a, b, c};
         switch (mix_mode) {
         case MixMode::Mono:
-            for (int i = 0; i < n; ++i)
-                first[i] = static_cast<int16_t>((a[i] * ka + b[i] * kb + c[i] * kc) >> 1);
+            for (int i = 0; i < n; ++i) {
+                const uint16_t sum = static_cast<uint16_t>((static_cast<uint16_t>(a[i]) & ka) +
+                                                           (static_cast<uint16_t>(b[i]) & kb) +
+                                                           (static_cast<uint16_t>(c[i]) & kc));
+                first[i] = static_cast<int16_t>(sum >> 1);
+            }
             inputs[0] = first;
             break;
         case MixMode::Stereo:
             for (int i = 0; i < n; ++i) {
-                const int half_b = (b[i] >> 1) * kb;
-                first[i] = static_cast<int16_t>(a[i] * ka + half_b);
-                second[i] = static_cast<int16_t>(c[i] * kc + half_b);
+                const uint16_t half_b = static_cast<uint16_t>(b[i] >> 1) & kb;
+                first[i] = static_cast<int16_t>((static_cast<uint16_t>(a[i]) & ka) + half_b);
+                second[i] = static_cast<int16_t>((static_cast<uint16_t>(c[i]) & kc) + half_b);
             }
             inputs[0] = first;
             inputs[1] = second;
