@@ -170,12 +170,11 @@ int Emulator::start(double sample_rate, MixMode mix, uint16_t init, uint16_t int
     mix_mode = mix;
     setup_player(init, interrupt, stack, register_value);
 
-    if (machine == MachineType::Auto) {
-        port_mapping = PortMapping::Undetected;
-    } else {
-        set_machine_clocks(machine);
+    // A forced machine takes its clocks now; anything else is detected.
+    port_mapping = PortMapping::Undetected;
+    set_machine_clocks(machine);
+    if (port_mapping != PortMapping::Undetected)
         update_timing();
-    }
 
     // Detection: run the player until its first sound-chip port write.
     while (port_mapping == PortMapping::Undetected && cur_time < detection_budget)

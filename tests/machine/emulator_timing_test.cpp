@@ -48,6 +48,8 @@ TEST(EmulatorTimingTest, MachineTypeSetsClocksAndBuffers)
         {MachineType::Zx, false, PortMapping::Zx, 3494400.0, 1773400.0, 69888, 6541, 0},
         {MachineType::Cpc, true, PortMapping::Cpc, 4000000.0, 1000000.0, 80000, 4125, 0},
         {MachineType::Zcpc, false, PortMapping::Zx, 4000000.0, 2000000.0, 80000, 7250, 0},
+        // A value outside the enumeration is detected like Auto.
+        {static_cast<MachineType>(9), true, PortMapping::Cpc, 4000000.0, 1000000.0, 80000, 4125, 80000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.machine) * 10 + c.cpc_player);
@@ -64,7 +66,7 @@ TEST(EmulatorTimingTest, MachineTypeSetsClocksAndBuffers)
         EXPECT_EQ(probe.int_period(), c.int_period);
         EXPECT_EQ(probe.fifo_capacity(), c.fifo_capacity);
         EXPECT_EQ(probe.next_int_time(), c.next_int_time);
-        if (c.machine != MachineType::Auto) {
+        if (c.next_int_time == 0) {
             EXPECT_EQ(probe.cur_time(), 0) << "a forced machine runs nothing in start";
         }
     }
