@@ -12,18 +12,22 @@ const int spill_slots = 15;
 const int fraction_bits = 27;
 const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 
+// Whether any of 16 samples differs from level; branch-free, so that the
+// compiler vectorises it.
+inline bool block_differs(const int16_t* block, int16_t level)
+{
+    uint16_t differs = 0;
+    for (int k = 0; k < 16; ++k)
+        differs = static_cast<uint16_t>(differs | (block[k] ^ level));
+    return differs != 0;
+}
+
 // First index in [from, count) whose sample differs from level, or count.
-// Blocks of 16 are tested without branches so the compiler can vectorise.
 int find_change(const int16_t* input, int from, int count, int16_t level)
 {
     int i = from;
-    for (; i + 16 <= count; i += 16) {
-        int differs = 0;
-        for (int k = 0; k < 16; ++k)
-            differs |= input[i + k] ^ level;
-        if (differs)
-            break;
-    }
+    while (i + 16 <= count && !block_differs(input + i, level))
+        i += 16;
     for (; i < count; ++i)
         if (input[i] != level)
             return i;
@@ -94,8 +98,13 @@ void ResamplerSqr::add_step(int16_t level)
     const float f = static_cast<float>(phase & ((1u << fraction_bits) - 1)) * fraction_scale;
     const float* base = step_table[j];
     const float* delta = step_delta_table[j];
+    // Through a local array, so the compiler sees that the output slots and
+    // the tables cannot overlap and vectorises both loops.
+    float residual[taps];
     for (int k = 0; k < taps; ++k)
-        slot[k] += (base[k] + f * delta[k]) * d;
+        residual[k] = (base[k] + f * delta[k]) * d;
+    for (int k = 0; k < taps; ++k)
+        slot[k] += residual[k];
 }
 
 void ResamplerSqr::finish_slot()
@@ -109,6 +118,35 @@ void ResamplerSqr::finish_slot()
     }
     buffer[static_cast<size_t>(write_pos)] += last_input;
     buffer[static_cast<size_t>(write_pos + spill_slots)] = 0.0f;
+}
+
+// n calls of finish_slot, with the runs that stay inside the ring done as
+// block operations: the first 15 new slots add the level to the residuals
+// already there, later ones were cleared within the run and take the level
+// alone, and the 15 slots beyond the run are cleared.
+void ResamplerSqr::finish_slots(int n)
+{
+    while (n > 0) {
+        const int before_end = ring_length - 1 - write_pos;
+        if (before_end == 0) {
+            finish_slot();
+            --n;
+            continue;
+        }
+        const int m = std::min(n, before_end);
+        float* first = buffer.data() + write_pos + 1;
+        const float level = last_input;
+        const int topped = std::min(m, spill_slots);
+        for (int k = 0; k < topped; ++k)
+            first[k] += level;
+        for (int k = spill_slots; k < m; ++k)
+            first[k] = level;
+        for (int k = std::max(m, spill_slots); k < m + spill_slots; ++k)
+            first[k] = 0.0f;
+        write_pos += m;
+        available += m;
+        n -= m;
+    }
 }
 
 // Equivalent to taking one sample at a time (test for room, add a step on a
@@ -133,8 +171,7 @@ int ResamplerSqr::push(const int16_t* input, int count)
             total = phase + run * step;
         }
         phase = static_cast<uint32_t>(total);
-        for (uint64_t w = 0; w < wraps; ++w)
-            finish_slot();
+        finish_slots(static_cast<int>(wraps));
         i += static_cast<int>(run);
     }
     return i;

@@ -34,6 +34,7 @@ private:
     static void build_tables();
     void add_step(int16_t level);
     void finish_slot();
+    void finish_slots(int n);
 
     static float step_table[phases][taps];
     static float step_delta_table[phases][taps];
