@@ -68,13 +68,17 @@ const std::uint8_t kProgram[] = {
     0xCD, 0x38, 0x00,        //             call work
     0x10, 0xDF,              //             djnz loop
     0xC3, 0x03, 0x00,        //             jp outer
-    0x7E,                    // 0038 work:  ld a,(hl)
+    0x7C,                    // 0038 work:  ld a,h
+    0xE6, 0x0F,              //             and 0x0f
+    0xF6, 0xA0,              //             or 0xa0      keeps HL in 0xA000-0xAFFF
+    0x67,                    //             ld h,a
+    0x7E,                    //             ld a,(hl)
     0xEE, 0x5A,              //             xor 0x5a
     0x77,                    //             ld (hl),a
     0xE6, 0x0F,              //             and 0x0f
     0x28, 0x01,              //             jr z,skip
     0x1C,                    //             inc e
-    0xC5,                    // 0041 skip:  push bc
+    0xC5,                    // 0047 skip:  push bc
     0x47,                    //             ld b,a
     0xCB, 0x20,              //             sla b
     0xC1,                    //             pop bc
@@ -102,6 +106,9 @@ void BM_Z80WrapperRun(benchmark::State& state)
             ++steps;
         }
         tstates += now;
+    }
+    if (*cpu.reg_16(PC) >= sizeof(kProgram)) {
+        state.SkipWithError("the program left its loop");
     }
     benchmark::DoNotOptimize(machine.last_port_write);
     state.counters["Tstates/s"] = benchmark::Counter(static_cast<double>(tstates), benchmark::Counter::kIsRate);

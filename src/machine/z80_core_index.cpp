@@ -30,7 +30,7 @@ int exec_index_cb(Z80Registers& r, std::uint16_t xy)
 
 }  // namespace
 
-int exec_index(Z80Registers& r, std::uint16_t& xy, std::uint8_t last_q)
+int exec_index(Z80Registers& r, std::uint16_t& xy)
 {
     const std::uint8_t op = fetch_opcode(r);
     switch (op) {
@@ -123,7 +123,7 @@ int exec_index(Z80Registers& r, std::uint16_t& xy, std::uint8_t last_q)
         }
         // The prefix changes nothing here: it costs 4 T-states and the
         // instruction runs as it would without it.
-        return 4 + exec_main(r, op, last_q);
+        return 4 + exec_main(r, op);
     }
 }
 

@@ -314,9 +314,9 @@ inline void bit_test(Z80Registers& r, unsigned bit, std::uint8_t v, std::uint8_t
 }
 
 // Decoders of the prefixed pages; each returns the instruction's T-states.
-int exec_main(Z80Registers& r, std::uint8_t op, std::uint8_t last_q);
+int exec_main(Z80Registers& r, std::uint8_t op);
 int exec_cb(Z80Registers& r);
 int exec_ed(Z80Registers& r);
-int exec_index(Z80Registers& r, std::uint16_t& xy, std::uint8_t last_q);
+int exec_index(Z80Registers& r, std::uint16_t& xy);
 
 }  // namespace z80
