@@ -1,23 +1,13 @@
 #include "machine/z80_core.h"
 
-#include <array>
 #include <cstring>
-#include <utility>
 
 #include "machine/z80_ops.h"
 
 namespace z80 {
 namespace {
 
-#if defined(__GNUC__)
-#define Z80_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define Z80_ALWAYS_INLINE inline
-#endif
-
-// The unprefixed page. Kept in this file with the step so that the compiler
-// can inline it into the hot path; every opcode has its own case so that the
-// switch becomes a single jump table.
+// The unprefixed page.
 Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
 {
     const std::uint8_t last_q = r.last_q;
@@ -339,36 +329,27 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
     return 4;  // not reached: every opcode has its case
 }
 
-// One function per opcode, each the switch above folded down to its case:
-// the dispatch is then a single indirect call through this table.
-using Handler = int (*)(Z80Registers&);
-
-template <unsigned Op>
-int main_handler(Z80Registers& r)
-{
-    return exec_main_page(r, static_cast<std::uint8_t>(Op));
-}
-
-template <std::size_t... Ops>
-constexpr std::array<Handler, 256> make_main_handlers(std::index_sequence<Ops...>)
-{
-    return {{&main_handler<Ops>...}};
-}
-
-constexpr std::array<Handler, 256> kMainHandlers = make_main_handlers(std::make_index_sequence<256>{});
+struct MainPage {
+    using Handler = int (*)(Z80Registers&);
+    template <std::size_t Op>
+    static int run(Z80Registers& r)
+    {
+        return exec_main_page(r, static_cast<std::uint8_t>(Op));
+    }
+};
 
 Z80_ALWAYS_INLINE int step(Z80Registers& r)
 {
     r.last_q = r.q;
     r.q = 0;
-    return kMainHandlers[fetch_opcode(r)](r);
+    return kHandlers<MainPage>[fetch_opcode(r)](r);
 }
 
 }  // namespace
 
 int exec_main(Z80Registers& r, std::uint8_t op)
 {
-    return kMainHandlers[op](r);
+    return kHandlers<MainPage>[op](r);
 }
 
 }  // namespace z80
