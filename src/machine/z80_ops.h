@@ -110,9 +110,13 @@ inline std::uint8_t flags(Z80Registers& r)
     return lo(r.af);
 }
 
+// R counts opcode fetches in its low 7 bits; bit 7 keeps what was written.
 inline void count_refresh(Z80Registers& r)
 {
-    r.r = static_cast<std::uint8_t>((r.r & 0x80) | ((r.r + 1) & 0x7F));
+    ++r.r;
+    if ((r.r & 0x7F) == 0) {
+        r.r = static_cast<std::uint8_t>(r.r - 0x80);  // undo the carry into bit 7
+    }
 }
 
 // PC moves past each byte before the read, so the client sees it already advanced.
