@@ -7,10 +7,10 @@
 namespace z80 {
 namespace {
 
-// The unprefixed page. Kept in this file with the step so that the compiler
-// can inline it into the hot path.
-inline int exec_main_page(Z80Registers& r, std::uint8_t op, std::uint8_t last_q)
+// The unprefixed page.
+Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
 {
+    const std::uint8_t last_q = r.last_q;
     std::uint8_t& a = hi(r.af);
     std::uint8_t& f = lo(r.af);
     switch (op) {
@@ -266,8 +266,8 @@ inline int exec_main_page(Z80Registers& r, std::uint8_t op, std::uint8_t last_q)
         return 11;
     case 0xCB: return exec_cb(r);
     case 0xED: return exec_ed(r);
-    case 0xDD: return exec_index(r, r.ix, last_q);
-    case 0xFD: return exec_index(r, r.iy, last_q);
+    case 0xDD: return exec_index(r, r.ix);
+    case 0xFD: return exec_index(r, r.iy);
     case 0xD3: {
         const std::uint8_t n = fetch8(r);
         z80_write_port(static_cast<std::uint16_t>((a << 8) | n), a);
@@ -315,25 +315,41 @@ inline int exec_main_page(Z80Registers& r, std::uint8_t op, std::uint8_t last_q)
         r.iff |= kZ80Iff1 | kZ80Iff2 | kZ80EiSeen;
         return 4;
     case 0xF9: r.sp = r.hl; return 6;
-    default:
-        // What is left is LD r,r' between the seven registers.
+    // LD r,r' between the seven registers.
+    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x47:
+    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4F:
+    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x57:
+    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5F:
+    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
+    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
+    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
         reg8(r, (op >> 3) & 7) = reg8(r, op & 7);
         return 4;
     }
+    return 4;  // not reached: every opcode has its case
 }
 
-inline int step(Z80Registers& r)
+struct MainPage {
+    using Handler = int (*)(Z80Registers&);
+    template <std::size_t Op>
+    static int run(Z80Registers& r)
+    {
+        return exec_main_page(r, static_cast<std::uint8_t>(Op));
+    }
+};
+
+Z80_ALWAYS_INLINE int step(Z80Registers& r)
 {
-    const std::uint8_t last_q = r.q;
+    r.last_q = r.q;
     r.q = 0;
-    return exec_main_page(r, fetch_opcode(r), last_q);
+    return kHandlers<MainPage>[fetch_opcode(r)](r);
 }
 
 }  // namespace
 
-int exec_main(Z80Registers& r, std::uint8_t op, std::uint8_t last_q)
+int exec_main(Z80Registers& r, std::uint8_t op)
 {
-    return exec_main_page(r, op, last_q);
+    return kHandlers<MainPage>[op](r);
 }
 
 }  // namespace z80
@@ -347,6 +363,7 @@ void z80_reset(Z80Registers* regs)
     r.i = 0;
     r.iff = 0;
     r.q = 0;
+    r.last_q = 0;
     r.memptr = 0;
     r.cycles = 0;
     r.ei_delay = 0;
@@ -356,28 +373,6 @@ void z80_reset(Z80Registers* regs)
 int z80_step(Z80Registers* regs)
 {
     return z80::step(*regs);
-}
-
-int z80_execute(Z80Registers* regs, int cycles)
-{
-    Z80Registers& r = *regs;
-    r.cycles = cycles;
-    for (;;) {
-        r.cycles -= z80::step(r);
-        if (r.iff & kZ80Halted) {
-            r.cycles = 0;
-            break;
-        }
-        if (r.ei_delay) {
-            // No interrupt between EI and the next instruction: run it now.
-            r.ei_delay = 0;
-            continue;
-        }
-        if (r.cycles <= 0) {
-            break;
-        }
-    }
-    return r.cycles;
 }
 
 void z80_interrupt(Z80Registers* regs, std::uint8_t vector)

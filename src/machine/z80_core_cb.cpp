@@ -4,9 +4,10 @@
 
 namespace z80 {
 
-int exec_cb(Z80Registers& r)
+namespace {
+
+Z80_ALWAYS_INLINE int cb_page(Z80Registers& r, std::uint8_t op)
 {
-    const std::uint8_t op = fetch_opcode(r);
     const unsigned y = (op >> 3) & 7;
     const unsigned z = op & 7;
     if (z == 6) {
@@ -26,6 +27,22 @@ int exec_cb(Z80Registers& r)
     default: reg = static_cast<std::uint8_t>(reg | (1u << y)); break;
     }
     return 8;
+}
+
+struct CbPage {
+    using Handler = int (*)(Z80Registers&);
+    template <std::size_t Op>
+    static int run(Z80Registers& r)
+    {
+        return cb_page(r, static_cast<std::uint8_t>(Op));
+    }
+};
+
+}  // namespace
+
+int exec_cb(Z80Registers& r)
+{
+    return kHandlers<CbPage>[fetch_opcode(r)](r);
 }
 
 }  // namespace z80

@@ -151,11 +151,8 @@ void report_unrecognised(Z80Registers& r, std::uint8_t op)
                 static_cast<unsigned long>(r.user_value), op, at);
 }
 
-}  // namespace
-
-int exec_ed(Z80Registers& r)
+Z80_ALWAYS_INLINE int ed_page(Z80Registers& r, std::uint8_t op)
 {
-    const std::uint8_t op = fetch_opcode(r);
     std::uint8_t& a = hi(r.af);
     switch (op) {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
@@ -270,6 +267,22 @@ int exec_ed(Z80Registers& r)
         report_unrecognised(r, op);
         return 8;
     }
+}
+
+struct EdPage {
+    using Handler = int (*)(Z80Registers&);
+    template <std::size_t Op>
+    static int run(Z80Registers& r)
+    {
+        return ed_page(r, static_cast<std::uint8_t>(Op));
+    }
+};
+
+}  // namespace
+
+int exec_ed(Z80Registers& r)
+{
+    return kHandlers<EdPage>[fetch_opcode(r)](r);
 }
 
 }  // namespace z80

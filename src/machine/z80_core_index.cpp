@@ -28,11 +28,8 @@ int exec_index_cb(Z80Registers& r, std::uint16_t xy)
     return 23;
 }
 
-}  // namespace
-
-int exec_index(Z80Registers& r, std::uint16_t& xy, std::uint8_t last_q)
+Z80_ALWAYS_INLINE int index_page(Z80Registers& r, std::uint16_t& xy, std::uint8_t op)
 {
-    const std::uint8_t op = fetch_opcode(r);
     switch (op) {
     case 0x09: add16(r, xy, r.bc); return 15;
     case 0x19: add16(r, xy, r.de); return 15;
@@ -123,8 +120,24 @@ int exec_index(Z80Registers& r, std::uint16_t& xy, std::uint8_t last_q)
         }
         // The prefix changes nothing here: it costs 4 T-states and the
         // instruction runs as it would without it.
-        return 4 + exec_main(r, op, last_q);
+        return 4 + exec_main(r, op);
     }
+}
+
+struct IndexPage {
+    using Handler = int (*)(Z80Registers&, std::uint16_t&);
+    template <std::size_t Op>
+    static int run(Z80Registers& r, std::uint16_t& xy)
+    {
+        return index_page(r, xy, static_cast<std::uint8_t>(Op));
+    }
+};
+
+}  // namespace
+
+int exec_index(Z80Registers& r, std::uint16_t& xy)
+{
+    return kHandlers<IndexPage>[fetch_opcode(r)](r, xy);
 }
 
 }  // namespace z80

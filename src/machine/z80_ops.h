@@ -3,11 +3,19 @@
 // Building blocks shared by the core's decoders: flag tables, register byte
 // access, memory and stack helpers and the arithmetic that sets flags.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "machine/z80_callbacks.h"
 #include "machine/z80_registers.h"
+
+#if defined(__GNUC__)
+#define Z80_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define Z80_ALWAYS_INLINE inline
+#endif
 
 namespace z80 {
 
@@ -102,9 +110,13 @@ inline std::uint8_t flags(Z80Registers& r)
     return lo(r.af);
 }
 
+// R counts opcode fetches in its low 7 bits; bit 7 keeps what was written.
 inline void count_refresh(Z80Registers& r)
 {
-    r.r = static_cast<std::uint8_t>((r.r & 0x80) | ((r.r + 1) & 0x7F));
+    ++r.r;
+    if ((r.r & 0x7F) == 0) {
+        r.r = static_cast<std::uint8_t>(r.r - 0x80);  // undo the carry into bit 7
+    }
 }
 
 // PC moves past each byte before the read, so the client sees it already advanced.
@@ -313,10 +325,23 @@ inline void bit_test(Z80Registers& r, unsigned bit, std::uint8_t v, std::uint8_t
     set_flags(r, f);
 }
 
+// Each page's decoder takes the opcode as an argument and is inlined into one
+// small function per opcode, Page::run<Op>, in which its switch folds down to
+// a single case. Dispatch is then one indirect call through a 256-entry table.
+template <typename Page, std::size_t... Ops>
+constexpr std::array<typename Page::Handler, 256> make_handlers(std::index_sequence<Ops...>)
+{
+    return {{&Page::template run<Ops>...}};
+}
+
+template <typename Page>
+inline constexpr std::array<typename Page::Handler, 256> kHandlers =
+    make_handlers<Page>(std::make_index_sequence<256>{});
+
 // Decoders of the prefixed pages; each returns the instruction's T-states.
-int exec_main(Z80Registers& r, std::uint8_t op, std::uint8_t last_q);
+int exec_main(Z80Registers& r, std::uint8_t op);
 int exec_cb(Z80Registers& r);
 int exec_ed(Z80Registers& r);
-int exec_index(Z80Registers& r, std::uint16_t& xy, std::uint8_t last_q);
+int exec_index(Z80Registers& r, std::uint16_t& xy);
 
 }  // namespace z80

@@ -21,6 +21,7 @@ struct Z80Registers {
     // Flags written by the last instruction, 0 when it wrote none; SCF and CCF
     // take bits 5 and 3 from it.
     std::uint8_t q;
+    std::uint8_t last_q;  // q as the current instruction found it
     std::uint16_t memptr;
     // T-state budget of the running z80_execute; negative or zero when it ends.
     int cycles;
