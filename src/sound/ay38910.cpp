@@ -9,11 +9,11 @@ namespace {
 const uint8_t register_masks[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
                                     0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
 
-const int kMixer = 7;
-const int kPortAOutput = 0x40;
-const int kPortBOutput = 0x80;
-const int kAllNoiseOff = 0x38;
-const int kEnvelopeBit = 0x10;
+const int mixer_register = 7;
+const int port_a_output = 0x40;
+const int port_b_output = 0x80;
+const int all_noise_off = 0x38;
+const int envelope_bit = 0x10;
 
 // One step of the 17-bit noise shift register; flips the noise level when
 // the two bits leaving it differ, and tells whether it did.
@@ -155,11 +155,11 @@ void Ay38910::write_register(int value)
         restart_envelope();
         break;
     case 14:
-        if ((regs[kMixer] & kPortAOutput) && callback)
+        if ((regs[mixer_register] & port_a_output) && callback)
             callback->write_port_a(regs[14]);
         break;
     default:
-        if ((regs[kMixer] & kPortBOutput) && callback)
+        if ((regs[mixer_register] & port_b_output) && callback)
             callback->write_port_b(regs[15]);
         break;
     }
@@ -218,7 +218,7 @@ void Ay38910::update_envelope_period()
 
 void Ay38910::hold_tone_if_disabled(ChannelState& ch, int amp_value)
 {
-    if (regs[kMixer] & ch.tone_disable_bit) {
+    if (regs[mixer_register] & ch.tone_disable_bit) {
         ch.toggle = 0;
         ch.output = 1;
     } else {
@@ -228,16 +228,16 @@ void Ay38910::hold_tone_if_disabled(ChannelState& ch, int amp_value)
 
 void Ay38910::update_mixer()
 {
-    const int m = regs[kMixer];
+    const int m = regs[mixer_register];
     for (ChannelState& ch : channels)
         hold_tone_if_disabled(ch, regs[ch.amp_register]);
-    noise_step = (m & kAllNoiseOff) != kAllNoiseOff ? 1 : 0;
+    noise_step = (m & all_noise_off) != all_noise_off ? 1 : 0;
     gate = static_cast<uint8_t>(m | noise_output);
     const int changed = m ^ previous_mixer;
-    if ((changed & kPortAOutput) && callback)
-        callback->write_port_a((m & kPortAOutput) ? regs[14] : 0xFF);
-    if ((changed & kPortBOutput) && callback)
-        callback->write_port_b((m & kPortBOutput) ? regs[15] : 0xFF);
+    if ((changed & port_a_output) && callback)
+        callback->write_port_a((m & port_a_output) ? regs[14] : 0xFF);
+    if ((changed & port_b_output) && callback)
+        callback->write_port_b((m & port_b_output) ? regs[15] : 0xFF);
     previous_mixer = m;
 }
 
@@ -245,7 +245,7 @@ void Ay38910::update_amplitude(int channel)
 {
     ChannelState& ch = channels[channel];
     const int a = regs[ch.amp_register];
-    ch.uses_envelope = (a & kEnvelopeBit) != 0;
+    ch.uses_envelope = (a & envelope_bit) != 0;
     if (ch.uses_envelope)
         ch.amplitude = env_level;
     else
@@ -279,9 +279,13 @@ void Ay38910::restart_envelope()
     set_envelope_level(volume_table[env_attack ^ 31]);
 }
 
-// Runs from one generator event to the next: between events every channel's
-// output is constant, so whole runs are filled at once. Times are sample
-// indices within this call; an event "at t" acts after sample t is stored.
+// Gives the samples and final state of the sample-by-sample loop (store the
+// three samples, then step tones, noise and envelope), but jumps from one
+// generator event to the next: between events a channel's output is
+// constant, so whole runs are filled at once. Tone flips and envelope steps
+// bound segments of all channels; within a segment only the channels that
+// hear the noise change, at noise level changes. Times are sample indices
+// within this call; an event "at t" acts after sample t is stored.
 void Ay38910::render(int16_t* const* outputs, int count)
 {
     if (count <= 0)
@@ -316,7 +320,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
     int noisy[3];
     int noisy_count = 0;
     for (int c = 0; c < 3; ++c)
-        if (!(regs[kMixer] & (8 << c)))
+        if (!(regs[mixer_register] & (8 << c)))
             noisy[noisy_count++] = c;
 
     int64_t t = 0;
@@ -326,7 +330,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
         int16_t level[3];
         for (int c = 0; c < 3; ++c) {
             level[c] = static_cast<int16_t>(channels[c].output * channels[c].amplitude);
-            if (regs[kMixer] & (8 << c))
+            if (regs[mixer_register] & (8 << c))
                 fill_run(outs[c] + t, segment_end - t, count - t, level[c]);
         }
         for (;;) {
@@ -341,7 +345,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
             // The gate only follows the noise once its level has changed
             // (it stays closed from power-on until then).
             if (advance_noise_by(noise_shift, noise_output, noise_batch))
-                gate = static_cast<uint8_t>(regs[kMixer] | noise_output);
+                gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
             noise_next = noise_due + noise_period;
             noise_batch = advances_to_next_noise_change(noise_shift);
             noise_due = noise_next + int64_t{noise_batch - 1} * noise_period;
@@ -393,7 +397,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
         // Advances due before the end that did not reach a level change.
         while (noise_next <= last_sample) {
             if (advance_noise(noise_shift, noise_output))
-                gate = static_cast<uint8_t>(regs[kMixer] | noise_output);
+                gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
             noise_next += noise_period;
         }
         noise_counter = static_cast<int32_t>(noise_next - last_sample);

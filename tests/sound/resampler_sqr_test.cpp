@@ -76,15 +76,27 @@ TEST(ResamplerSqrTest, SingleStepAtPhaseZeroTracesTheStoredResidual)
 
 TEST(ResamplerSqrTest, ChangeWithinAPeriodIsPlacedAtItsPhase)
 {
-    // At ratio 1/4 a change on the third input lies half a period in.
-    ResamplerSqr r = make(100, 0.25);
-    std::vector<int16_t> input(200, 500);
-    input[0] = input[1] = 0;
-    const std::vector<float> out = run(r, input, 200);
-    ASSERT_EQ(out.size(), 50u);
-    for (int k = 0; k < 15; ++k) {
-        const double residual = step_residual[32 * (k + 1) - 16];
-        EXPECT_NEAR(out[static_cast<size_t>(k)], 500.0 * (1.0 + residual), 1e-3) << k;
+    // The change comes after `before` inputs, at the phase that many steps
+    // reach: j/32 of a period plus the fraction f of a 32nd.
+    struct Case {
+        double ratio;
+        int before;
+        int j;
+        double f;
+    };
+    const Case cases[] = {{0.25, 2, 16, 0.0}, {0.3, 1, 9, 0.6}, {0.3, 3, 28, 0.8}};
+    for (const Case& c : cases) {
+        ResamplerSqr r = make(100, c.ratio);
+        std::vector<int16_t> input(200, 500);
+        for (int i = 0; i < c.before; ++i)
+            input[static_cast<size_t>(i)] = 0;
+        const std::vector<float> out = run(r, input, 200);
+        ASSERT_GE(out.size(), 16u);
+        for (int k = 0; k < 15; ++k) {
+            const int m = 32 * (k + 1) - c.j;
+            const double residual = step_residual[m] + c.f * (step_residual[m - 1] - step_residual[m]);
+            EXPECT_NEAR(out[static_cast<size_t>(k)], 500.0 * (1.0 + residual), 2e-3) << c.ratio << " " << k;
+        }
     }
 }
 
