@@ -12,7 +12,8 @@
 void z80_reset(Z80Registers* regs);
 
 // Executes exactly one instruction (a prefixed form counts as one) and returns
-// its T-states. HALT takes 4 and leaves PC on the HALT.
+// its T-states. HALT takes 4 and leaves PC on the HALT. An EI executed with
+// IFF1 clear sets ei_delay, which z80_execute consumes.
 int z80_step(Z80Registers* regs);
 
 // Runs instructions while the budget is positive; an EI executed with IFF1 clear

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,11 @@ struct AcceptCase {
     std::uint8_t vector;
     std::uint16_t expected_pc;  // 0xFFFF: PC unchanged
 };
+
+void PrintTo(const AcceptCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class Z80AcceptTest : public Z80WrapperTest, public ::testing::WithParamInterface<AcceptCase> {
 };
