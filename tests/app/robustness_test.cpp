@@ -103,6 +103,11 @@ struct HostilePlayer {
     uint16_t interrupt_offset;
 };
 
+void PrintTo(const HostilePlayer& player, std::ostream* out)
+{
+    *out << player.name;
+}
+
 class HostilePlayers : public testing::TestWithParam<HostilePlayer> {};
 
 TEST_P(HostilePlayers, RenderTheirFullLengthQuietly)
