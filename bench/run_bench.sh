@@ -17,6 +17,7 @@
 # Peak memory comes from /usr/bin/time -v (Debian package "time") when
 # present, else from the kernel's VmHWM of the running process.
 set -euo pipefail
+shopt -s inherit_errexit   # a failing conversion inside $(...) stops the script too
 
 if [ $# -lt 1 ] || [ $# -gt 3 ]; then
   echo "Usage: $0 <build dir> [real .ay file [song number]]" >&2
@@ -59,8 +60,12 @@ settings=("" "-c separated -r 32f" "-a 3")
 mean_seconds() {
   local command_line="$1"
   if command -v hyperfine >/dev/null 2>&1; then
-    hyperfine --style none --shell none --warmup 1 --runs "$runs" \
-      --export-csv "$work/timing.csv" -- "$command_line" >/dev/null
+    # Its advice on outliers goes to a file, shown only if the run fails.
+    if ! hyperfine --style none --shell none --warmup 1 --runs "$runs" \
+      --export-csv "$work/timing.csv" -- "$command_line" >/dev/null 2>"$work/hyperfine.txt"; then
+      cat "$work/hyperfine.txt" >&2
+      return 1
+    fi
     awk -F, 'NR == 2 { print $2 }' "$work/timing.csv"
   else
     local total=0 start end i
