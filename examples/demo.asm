@@ -82,16 +82,18 @@ init:
         jp write_chip
 
 ; Called once per interrupt (50 Hz): one frame of music.
+; The volumes decay before a new row starts, so a note's first frame sounds at
+; its attack level.
 interrupt:
-        ld hl,frames_left
-        dec (hl)
-        call z,play_row
         ld hl,registers + 8         ; melody volume decays to its sustain level
         ld b,MELODY_SUSTAIN
         call decay
         ld hl,registers + 9
         ld b,BASS_SUSTAIN
         call decay
+        ld hl,frames_left
+        dec (hl)
+        call z,play_row
         call update_channel_c
         jp write_chip
 
