@@ -1,7 +1,7 @@
-#include "app/parameters.h"
+#include "app/tonecast.h"
 
 int main(int argc, char** argv)
 {
-    Parameters p;
-    return p.parse(argc, argv);
+    Tonecast tonecast;
+    return tonecast.run(argc, argv);
 }

@@ -1,0 +1,72 @@
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "dsp/dc_killer.h"
+#include "dsp/radixel.h"
+#include "dsp/speaker_filter.h"
+
+namespace {
+
+std::vector<float> noise(int count)
+{
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> dist(-8000.0f, 8000.0f);
+    std::vector<float> v(static_cast<size_t>(count));
+    for (float& x : v)
+        x = dist(gen);
+    return v;
+}
+
+// One iteration is one forward and one inverse transform; items are transforms.
+void BM_FftForwardInverse(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Radixel<float> fft(n);
+    const std::vector<float> x = noise(n);
+    std::vector<float> f(static_cast<size_t>(n));
+    std::vector<float> y(static_cast<size_t>(n));
+    for (auto _ : state) {
+        fft.forward(f.data(), x.data());
+        fft.inverse(f.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_FftForwardInverse)->Arg(256)->Arg(1024)->Arg(4096);
+
+// The speaker path of one channel per block: clip, filter, read the output.
+// Items are output samples.
+void BM_SpeakerFilter(benchmark::State& state)
+{
+    SpeakerFilter filter;
+    filter.set_mode(static_cast<int>(state.range(0)));
+    const int block = filter.get_block_size();
+    const std::vector<float> x = noise(block);
+    for (auto _ : state) {
+        float* in = filter.get_input_buffer();
+        std::copy(x.begin(), x.end(), in);
+        SpeakerFilter::saturate(in, block);
+        filter.process(block);
+        benchmark::DoNotOptimize(filter.get_output_buffer());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(block * state.iterations());
+}
+BENCHMARK(BM_SpeakerFilter)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_DcKiller(benchmark::State& state)
+{
+    DcKiller dc;
+    std::vector<float> x = noise(16384);
+    for (auto _ : state) {
+        dc.process(x.data(), static_cast<int>(x.size()));
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(x.size()) * state.iterations());
+}
+BENCHMARK(BM_DcKiller);
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "app/tonecast.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/channel_buffer.h"
+#include "dsp/dc_killer.h"
+#include "dsp/speaker_filter.h"
+#include "wav/wav_writter.h"
+
+namespace {
+
+constexpr int default_block_length = 16384;
+constexpr int dot_interval = 16384;
+constexpr int max_channels = 3;
+
+int bytes_per_sample(SampleFormat format)
+{
+    switch (format) {
+    case SampleFormat::Int8: return 1;
+    case SampleFormat::Int16: return 2;
+    case SampleFormat::Int24: return 3;
+    case SampleFormat::Float32: return 4;
+    }
+    return 4;
+}
+
+int64_t sample_count(double seconds, double rate)
+{
+    return static_cast<int64_t>(std::floor(seconds * rate + 0.5));
+}
+
+} // namespace
+
+Tonecast::Tonecast() = default;
+
+Tonecast::~Tonecast() = default;
+
+void Tonecast::print_debug_report() const
+{
+    const DebugInfo& debug = emulator.get_debug_info();
+    if (!debug.is_enabled())
+        return;
+    if (debug.has_uninit_reads()) {
+        std::printf("List of addresses read but not initialised:\n");
+        for (int address = 0; address < 65536; ++address)
+            if (debug.is_uninit_read(address))
+                std::printf("   #%04X, PC = #%04X\n", address, debug.get_uninit_read_pc(address));
+        std::printf("End of address list.\n");
+    }
+    if (debug.has_port_writes()) {
+        std::printf("List of unexpected written ports:\n");
+        for (int port = 0; port < 256; ++port)
+            if (debug.is_port_written(port))
+                std::printf("   #%02X, PC = #%04X\n", port, debug.get_port_write_pc(port));
+        std::printf("End of written port list.\n");
+    }
+    if (debug.has_port_reads()) {
+        std::printf("List of read ports:\n");
+        for (int port = 0; port < 256; ++port)
+            if (debug.is_port_read(port))
+                std::printf("   #%02X, PC = #%04X\n", port, debug.get_port_read_pc(port));
+        std::printf("End of unexpected read port list.\n");
+    }
+}
+
+int Tonecast::run(int argc, char** argv)
+{
+    int result = 0;
+    std::string input_filename;
+    std::vector<std::string> output_filenames;
+    std::vector<std::unique_ptr<WavWritter>> writers;
+
+    emulator.reset();
+    if (parameters.parse(argc, argv) != 0)
+        result = -1;
+
+    int song = 0;
+    if (result == 0) {
+        emulator.set_debug_enabled(parameters.is_debug_enabled());
+        emulator.set_port_read_allowed(parameters.is_port_read_allowed());
+        input_filename = parameters.get_input_filename();
+        result = reader.load_file(input_filename.c_str());
+    }
+    if (result == 0) {
+        song = parameters.get_song_index();
+        if (song < 0)
+            song = reader.get_main_song();
+        if (song < 0 || song >= reader.get_song_count()) {
+            std::printf("Error: song index out of range [1 ; %d].\n", reader.get_song_count());
+            result = -1;
+        }
+    }
+    if (result == 0) {
+        std::printf("Author: %s\n", reader.get_author().c_str());
+        std::printf("Info: %s\n", reader.get_misc().c_str());
+        std::printf("Song %d/%d: %s\n", song + 1, reader.get_song_count(), reader.get_song_name(song).c_str());
+
+        const int block_count = reader.get_block_count(song);
+        for (int block = 0; block < block_count; ++block)
+            emulator.load_block(reader.get_block_data(song, block), reader.get_block_address(song, block),
+                                reader.get_block_length(song, block));
+
+        emulator.set_interrupt_freq(parameters.get_interrupt_freq());
+        uint16_t init = reader.get_init_address(song);
+        // A song without blocks keeps init 0: there is no first block to fall back on.
+        if (init == 0 && block_count > 0)
+            init = reader.get_block_address(song, 0);
+        if (emulator.start(parameters.get_sample_freq(), parameters.get_mix_mode(), init,
+                           reader.get_interrupt_address(song), reader.get_stack_address(song),
+                           reader.get_register_value(song), parameters.get_machine_type()) != 0) {
+            std::printf("Error: cannot start emulation correctly.\n");
+            result = -1;
+        }
+    }
+
+    const double sample_freq = parameters.get_sample_freq();
+    const double skip_time = parameters.get_skip_time();
+    double recording_duration = parameters.get_duration();
+    if (result == 0) {
+        const int song_length = reader.get_song_length(song);
+        const double song_duration = song_length / parameters.get_interrupt_freq();
+        std::printf("Song duration: ");
+        if (song_length == 0)
+            std::printf("unknown\n");
+        else
+            std::printf("%.2f seconds\n", song_duration);
+
+        if (parameters.is_duration_from_file() && song_length > 0) {
+            recording_duration = song_duration - skip_time;
+            if (recording_duration <= 0.0) {
+                std::printf("Error: skip time is too long, out of the song.\n");
+                result = -1;
+            }
+        }
+        if (result == 0) {
+            std::printf("Recording duration: %.2f seconds\n", recording_duration);
+            if (skip_time > 0.0)
+                std::printf("Skipping: %.2f seconds\n", skip_time);
+        }
+    }
+
+    const MixMode mix_mode = parameters.get_mix_mode();
+    const int channel_count = Emulator::get_channel_count(mix_mode);
+    const int64_t skip_samples = sample_count(skip_time, sample_freq);
+    const int64_t record_samples = sample_count(recording_duration, sample_freq);
+    int file_count = 0;
+    if (result == 0) {
+        const int named = parameters.get_output_filename_count();
+        if (named >= 2) {
+            if (named > channel_count) {
+                std::printf("Error: too many specified output files (max %d).\n", channel_count);
+                result = -1;
+            }
+            file_count = channel_count;
+        } else if (named == 0 && mix_mode == MixMode::Separated) {
+            file_count = 3;
+        } else {
+            file_count = 1;
+        }
+    }
+    const SampleFormat format = parameters.get_sample_format();
+    if (result == 0) {
+        for (int i = 0; i < file_count; ++i) {
+            if (i < parameters.get_output_filename_count()) {
+                output_filenames.push_back(parameters.get_output_filename(i));
+            } else {
+                std::string name = input_filename;
+                if (file_count > 1)
+                    name += "." + std::to_string(i + 1);
+                output_filenames.push_back(name + ".wav");
+            }
+        }
+        const int channels_per_file = file_count > 1 ? 1 : channel_count;
+        if (record_samples * channels_per_file * bytes_per_sample(format) > static_cast<int64_t>(WavWritter::kMaxDataSize)) {
+            std::printf("Error: recording too long for a WAV file (4 GiB limit).\n");
+            result = -1;
+        }
+    }
+    if (result == 0) {
+        for (int i = 0; i < file_count; ++i) {
+            writers.push_back(std::make_unique<WavWritter>());
+            const bool single = file_count == 1;
+            if (writers.back()->open(output_filenames[static_cast<size_t>(i)].c_str(),
+                                     single ? channel_count : 1, single ? 0 : i, format, sample_freq) != 0) {
+                result = -1;
+                break;
+            }
+        }
+    }
+
+    if (result == 0)
+        result = render_song(channel_count, skip_samples, record_samples, writers);
+
+    for (const std::unique_ptr<WavWritter>& writer : writers) {
+        if (writer->is_open()) {
+            const int closed = writer->close();
+            if (result == 0)
+                result = closed;
+        }
+    }
+
+    print_debug_report();
+    return result;
+}
+
+int Tonecast::render_song(int channel_count, int64_t skip_samples, int64_t record_samples,
+                          const std::vector<std::unique_ptr<WavWritter>>& writers)
+{
+    const int speaker_mode = static_cast<int>(parameters.get_speaker_mode());
+    const bool speaker_on = speaker_mode >= 0;
+    const float sample_freq = static_cast<float>(parameters.get_sample_freq());
+
+    std::unique_ptr<SpeakerFilter[]> speakers(new SpeakerFilter[max_channels]);
+    std::unique_ptr<DcKiller[]> dc_killers(new DcKiller[static_cast<size_t>(channel_count)]);
+    std::unique_ptr<ChannelBuffer[]> buffers(new ChannelBuffer[static_cast<size_t>(channel_count)]);
+    float* outputs[max_channels] = {nullptr, nullptr, nullptr};
+
+    int block_length = default_block_length;
+    for (int c = 0; c < channel_count; ++c) {
+        if (speaker_on) {
+            speakers[c].set_mode(speaker_mode);
+            block_length = speakers[c].get_block_size();
+            buffers[c].resize(block_length);
+            outputs[c] = speakers[c].get_input_buffer();
+        } else {
+            buffers[c].resize(block_length);
+            outputs[c] = buffers[c].data();
+        }
+        dc_killers[c].set_sample_freq(sample_freq);
+        dc_killers[c].set_cutoff_freq(10.0f);
+    }
+
+    emulator.set_channel_mask(parameters.get_channel_mask());
+
+    if (skip_samples > 0) {
+        std::printf("Skipping");
+        for (int64_t position = 0; position < skip_samples;) {
+            const int count = static_cast<int>(std::min<int64_t>(block_length, skip_samples - position));
+            emulator.render(outputs, count);
+            position += count;
+            std::printf(".");
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    int result = 0;
+    std::printf("Generating");
+    int64_t position = 0;
+    int64_t next_dot = dot_interval;
+    do {
+        const int count = static_cast<int>(std::min<int64_t>(block_length, record_samples - position));
+        emulator.render(outputs, count);
+        for (int c = 0; c < channel_count; ++c) {
+            dc_killers[c].process(outputs[c], count);
+            if (speaker_on && count > 0) {
+                SpeakerFilter::saturate(outputs[c], count);
+                speakers[c].process(count);
+                const float* filtered = speakers[c].get_output_buffer();
+                std::copy(filtered, filtered + count, buffers[c].data());
+            }
+        }
+        for (const std::unique_ptr<WavWritter>& writer : writers) {
+            if (writer->write(buffers.get(), count) != 0) {
+                result = -1;
+                break;
+            }
+        }
+        position += count;
+        while (position >= next_dot) {
+            std::printf(".");
+            std::fflush(stdout);
+            next_dot += dot_interval;
+        }
+    } while (result == 0 && position < record_samples);
+    std::printf("\n");
+    return result;
+}

@@ -1,0 +1,184 @@
+#include "ayfile/ay_file_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr int64_t kHeaderSize = 20;
+constexpr int64_t kSongEntrySize = 4;
+constexpr int64_t kSongRecordSize = 14;
+constexpr int64_t kPointsRecordSize = 6;
+constexpr int64_t kBlockEntrySize = 6;
+
+// No .AY file comes near this size; the cap also keeps a directory or a
+// device that reports an absurd size from being allocated.
+constexpr long kMaxFileSize = 16L << 20;
+
+// Every song keeps its own copy of texts and blocks that songs may share in
+// the file, so a small crafted file could otherwise make the reader hold
+// gigabytes. 256 songs that each fill the whole 64 KB space stay far below.
+constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
+
+// Walks the file's relative pointers; every read of a record is checked
+// against the buffer, and what is copied out is charged to kMaxHeldBytes.
+class AyParser {
+public:
+    explicit AyParser(const std::vector<uint8_t>& bytes)
+        : bytes(bytes), size(static_cast<int64_t>(bytes.size()))
+    {
+    }
+
+    bool holds(int64_t pos, int64_t length) const { return pos >= 0 && pos + length <= size; }
+
+    // Only after holds(pos, 2).
+    uint16_t word(int64_t pos) const
+    {
+        return static_cast<uint16_t>(bytes[static_cast<std::size_t>(pos)] << 8 |
+                                     bytes[static_cast<std::size_t>(pos) + 1]);
+    }
+
+    uint8_t byte(int64_t pos) const { return bytes[static_cast<std::size_t>(pos)]; }
+
+    // The target of the pointer field at field (held): field plus its value,
+    // modulo 65536, read as signed. A negative target makes the file invalid.
+    bool target(int64_t field, int64_t& out) const
+    {
+        const int64_t sum = (field + word(field)) & 0xFFFF;
+        out = sum >= 0x8000 ? sum - 0x10000 : sum;
+        return out >= 0;
+    }
+
+    // A text runs to its zero byte or to the end of the file.
+    bool text(int64_t field, std::string& out)
+    {
+        int64_t pos = 0;
+        if (!target(field, pos))
+            return false;
+        out.clear();
+        if (pos >= size)
+            return true;
+        const auto* begin = bytes.data() + pos;
+        const auto* end = static_cast<const uint8_t*>(std::memchr(begin, 0, static_cast<std::size_t>(size - pos)));
+        const std::size_t length = end ? static_cast<std::size_t>(end - begin) : static_cast<std::size_t>(size - pos);
+        if (!charge(length))
+            return false;
+        out.assign(reinterpret_cast<const char*>(begin), length);
+        return true;
+    }
+
+    bool song(int64_t entry, SongInfo& out)
+    {
+        int64_t record = 0;
+        int64_t points = 0;
+        int64_t blocks = 0;
+        if (!holds(entry, kSongEntrySize) || !text(entry, out.song_name) || !target(entry + 2, record))
+            return false;
+        if (!holds(record, kSongRecordSize) || !target(record + 10, points) || !target(record + 12, blocks))
+            return false;
+        if (!holds(points, kPointsRecordSize))
+            return false;
+        out.song_length = word(record + 4);
+        out.register_value = static_cast<uint16_t>(byte(record + 8) << 8 | byte(record + 9));
+        out.stack_address = word(points);
+        out.init_address = word(points + 2);
+        out.interrupt_address = word(points + 4);
+        return block_list(blocks, out.block_list);
+    }
+
+    // Entries until the first load address 0, of which only the address is read.
+    bool block_list(int64_t entry, std::vector<BlockInfo>& out)
+    {
+        out.clear();
+        for (;; entry += kBlockEntrySize) {
+            if (!holds(entry, 2))
+                return false;
+            const uint16_t address = word(entry);
+            if (address == 0)
+                return true;
+            int64_t data = 0;
+            if (!holds(entry, kBlockEntrySize) || !target(entry + 4, data))
+                return false;
+            // Cut at the end of the 64 KB space and at the end of the file.
+            const int64_t length = std::max<int64_t>(
+                0, std::min({int64_t{word(entry + 2)}, 0x10000 - int64_t{address}, size - data}));
+            if (!charge(sizeof(BlockInfo) + static_cast<std::size_t>(length)))
+                return false;
+            out.emplace_back();
+            out.back().load_address = address;
+            out.back().content.assign(bytes.begin() + data, bytes.begin() + data + length);
+        }
+    }
+
+private:
+    bool charge(std::size_t amount)
+    {
+        if (amount > kMaxHeldBytes - held)
+            return false;
+        held += amount;
+        return true;
+    }
+
+    const std::vector<uint8_t>& bytes;
+    const int64_t size;
+    std::size_t held = 0;
+};
+
+}  // namespace
+
+AyFileReader::AyFileReader() = default;
+
+AyFileReader::~AyFileReader() = default;
+
+int AyFileReader::load_file(const char* path)
+{
+    int result = -1;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file) {
+        long size = -1;
+        if (std::fseek(file, 0, SEEK_END) == 0) {
+            size = std::ftell(file);
+            if (std::fseek(file, 0, SEEK_SET) != 0)
+                size = -1;
+        }
+        if (size >= 0 && size <= kMaxFileSize) {
+            std::vector<uint8_t> buffer(static_cast<std::size_t>(size), 0);
+            if (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size())
+                result = parse(buffer);
+        }
+        std::fclose(file);
+    }
+    if (result != 0)
+        std::printf("Error: cannot read file \"%s\".\n", path);
+    return result;
+}
+
+int AyFileReader::parse(const std::vector<uint8_t>& buffer)
+{
+    AyParser parser(buffer);
+    std::string new_author;
+    std::string new_misc;
+    std::vector<SongInfo> new_songs;
+    bool valid = buffer.size() >= kHeaderSize && std::memcmp(buffer.data(), "ZXAYEMUL", 8) == 0;
+    if (valid)
+        valid = parser.text(12, new_author) && parser.text(14, new_misc);
+    int64_t table = 0;
+    if (valid)
+        valid = parser.target(18, table);
+    if (valid) {
+        new_songs.resize(static_cast<std::size_t>(buffer[16]) + 1);
+        for (std::size_t i = 0; valid && i < new_songs.size(); ++i)
+            valid = parser.song(table + kSongEntrySize * static_cast<int64_t>(i), new_songs[i]);
+    }
+    if (!valid) {
+        std::printf("Error: this is not a valid .AY file.\n");
+        return -1;
+    }
+    author = std::move(new_author);
+    misc = std::move(new_misc);
+    song_list = std::move(new_songs);
+    main_song = buffer[17];
+    return 0;
+}

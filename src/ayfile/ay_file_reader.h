@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ayfile/song_info.h"
+
+// Reads a "ZXAYEMUL" .AY music file and keeps, copied out of the file, what
+// playing one of its songs needs: texts, songs, entry points and blocks.
+// Song and block indices are 0-based and not checked; the accessors are
+// valid once load_file has returned 0.
+class AyFileReader {
+public:
+    AyFileReader();
+    virtual ~AyFileReader();
+
+    // 0 on success; -1 after printing why. A failed load keeps the data of
+    // the previous successful one.
+    int load_file(const char* path);
+
+    const std::string& get_author() const { return author; }
+    const std::string& get_misc() const { return misc; }
+    int get_song_count() const { return static_cast<int>(song_list.size()); }
+    int get_main_song() const { return main_song; }
+
+    const std::string& get_song_name(int song) const { return at(song).song_name; }
+    int get_song_length(int song) const { return at(song).song_length; }
+    uint16_t get_register_value(int song) const { return at(song).register_value; }
+    uint16_t get_stack_address(int song) const { return at(song).stack_address; }
+    uint16_t get_init_address(int song) const { return at(song).init_address; }
+    uint16_t get_interrupt_address(int song) const { return at(song).interrupt_address; }
+
+    int get_block_count(int song) const { return static_cast<int>(at(song).block_list.size()); }
+    uint16_t get_block_address(int song, int block) const { return at(song, block).load_address; }
+    int get_block_length(int song, int block) const
+    {
+        return static_cast<int>(at(song, block).content.size());
+    }
+    const uint8_t* get_block_data(int song, int block) const { return at(song, block).content.data(); }
+
+private:
+    const SongInfo& at(int song) const { return song_list[static_cast<std::size_t>(song)]; }
+    const BlockInfo& at(int song, int block) const
+    {
+        return at(song).block_list[static_cast<std::size_t>(block)];
+    }
+    int parse(const std::vector<uint8_t>& buffer);
+
+    std::string author;
+    std::string misc;
+    std::vector<SongInfo> song_list;
+    int main_song = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One memory block of a song: where it loads and the bytes the file gave.
+struct BlockInfo {
+    uint16_t load_address = 0;
+    std::vector<uint8_t> content;
+};

@@ -1,0 +1,65 @@
+#include "dsp/fft_convolver.h"
+
+#include <algorithm>
+
+namespace {
+
+int significant_bits(unsigned value)
+{
+    int bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+}  // namespace
+
+void FftConvolver::set_impulse(int length, const float* kernel, float gain)
+{
+    kernel_length = length;
+    const int n = 2 << significant_bits(static_cast<unsigned>(length - 2));
+    const size_t size = static_cast<size_t>(n);
+    if (n != fft_length) {
+        fft_length = n;
+        transform.reset(new Radixel<float>(n));
+        kernel_spectrum.reset(new float[size]);
+        input.reset(new float[size]);
+        work.reset(new float[size]);
+        output.reset(new float[size]);
+        std::fill(input.get(), input.get() + size, 0.0f);
+    }
+    block_size = n - length + 1;
+    overlap = length - 1;
+
+    std::copy(kernel, kernel + length, work.get());
+    std::fill(work.get() + length, work.get() + size, 0.0f);
+    transform->forward(kernel_spectrum.get(), work.get());
+    // The 1/N goes into the kernel so each block's inverse needs no scaling.
+    transform->normalize(kernel_spectrum.get());
+    for (size_t i = 0; i < size; ++i)
+        kernel_spectrum[i] *= gain;
+}
+
+void FftConvolver::process_block()
+{
+    const int n = fft_length;
+    const int half = n / 2;
+    float* w = work.get();
+    const float* ks = kernel_spectrum.get();
+    transform->forward(w, input.get());
+    // The newest overlap samples are the next block's history; block_size is
+    // never below overlap, so the ranges are disjoint.
+    std::copy(input.get() + block_size, input.get() + n, input.get());
+
+    w[0] *= ks[0];
+    w[half] *= ks[half];
+    for (int k = 1; k < half; ++k) {
+        const float ar = ks[k];
+        const float ai = ks[half + k];
+        const float br = w[k];
+        const float bi = w[half + k];
+        w[k] = ar * br - ai * bi;
+        w[half + k] = ai * br + ar * bi;
+    }
+    transform->inverse(w, output.get());
+}

@@ -1,0 +1,214 @@
+#include "wav/wav_writter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void put16(uint8_t* at, uint32_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put24(uint8_t* at, uint32_t value)
+{
+    put16(at, value);
+    at[2] = static_cast<uint8_t>(value >> 16);
+}
+
+void put32(uint8_t* at, uint32_t value)
+{
+    put24(at, value);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// floor(product + 0.5) in double, so that values just below one half do not
+// round up, limited to the format's range; NaN becomes silence. Written
+// without branches or library calls so that the loop vectorises.
+void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t* out)
+{
+    const double low = min_value;
+    const double high = max_value;
+    for (int i = 0; i < count; ++i) {
+        const float product = in[i] * scale;
+        double v = static_cast<double>(product) + 0.5;
+        v = v == v ? v : 0.5;
+        v = v < low ? low : v;
+        v = v > high ? high : v;
+        const int32_t truncated = static_cast<int32_t>(v);
+        out[i] = truncated - (v < static_cast<double>(truncated) ? 1 : 0);
+    }
+}
+
+// One channel into its interleaved slots, converted a chunk at a time.
+template <typename Store>
+void convert_channel(const float* in, int count, float scale, int min_value, int max_value, uint8_t* out,
+                     int stride, Store store)
+{
+    constexpr int chunk = 1024;
+    int32_t values[chunk];
+    for (int done = 0; done < count; done += chunk) {
+        const int n = std::min(chunk, count - done);
+        to_integers(in + done, n, scale, min_value, max_value, values);
+        for (int i = 0; i < n; ++i, out += stride)
+            store(out, values[i]);
+    }
+}
+
+}  // namespace
+
+WavWritter::WavWritter(uint64_t max_data_size) : max_data_size(std::min(max_data_size, kMaxDataSize)) {}
+
+WavWritter::~WavWritter()
+{
+    if (file)
+        close();
+}
+
+int WavWritter::open(const char* filename, int channel_count, int first_channel, SampleFormat format,
+                     double sample_rate)
+{
+    if (file)
+        close();
+    this->channel_count = channel_count;
+    this->first_channel = first_channel;
+    sample_format = format;
+    frame_count = 0;
+
+    file = std::fopen(filename, "wb");
+    if (!file) {
+        std::printf("Error: cannot open file %s\n", filename);
+        return -1;
+    }
+
+    uint16_t format_tag = 1;
+    switch (format) {
+    case SampleFormat::Int8:
+        bytes_per_sample = 1;
+        min_value = -128;
+        max_value = 127;
+        scale = 0.00390625f;
+        break;
+    case SampleFormat::Int16:
+        bytes_per_sample = 2;
+        min_value = -32768;
+        max_value = 32767;
+        scale = 1.0f;
+        break;
+    case SampleFormat::Int24:
+        bytes_per_sample = 3;
+        min_value = -8388608;
+        max_value = 8388607;
+        scale = 256.0f;
+        break;
+    case SampleFormat::Float32:
+        bytes_per_sample = 4;
+        scale = 0.000030517578125f;
+        format_tag = 3;
+        break;
+    }
+    bytes_per_frame = bytes_per_sample * channel_count;
+
+    const double rounded = std::floor(sample_rate + 0.5);
+    const uint32_t rate = rounded >= 0.0 && rounded <= 4294967295.0 ? static_cast<uint32_t>(rounded) : 0;
+    std::memcpy(header, "RIFF", 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put32(header + 16, 16);
+    put16(header + 20, format_tag);
+    put16(header + 22, static_cast<uint32_t>(channel_count));
+    put32(header + 24, rate);
+    put32(header + 28, static_cast<uint32_t>(rate * static_cast<uint64_t>(bytes_per_frame)));
+    put16(header + 32, static_cast<uint32_t>(bytes_per_frame));
+    put16(header + 34, static_cast<uint32_t>(bytes_per_sample * 8));
+    std::memcpy(header + 36, "data", 4);
+    return write_header();
+}
+
+int WavWritter::write(const ChannelBuffer* buffers, int count)
+{
+    const uint64_t frame_bytes = static_cast<uint64_t>(bytes_per_frame);
+    const uint64_t written = frame_bytes * static_cast<uint64_t>(frame_count);
+    if (!file || count < 0 || frame_bytes * static_cast<uint64_t>(count) > max_data_size - written) {
+        std::printf("Error: failed to write sample data into file.\n");
+        return -1;
+    }
+    // Nothing to append; the empty buffer has no storage to hand to fwrite.
+    if (count == 0)
+        return 0;
+
+    byte_buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(bytes_per_frame));
+    for (int j = 0; j < channel_count; ++j) {
+        const float* in = buffers[first_channel + j].data();
+        uint8_t* out = byte_buffer.data() + j * bytes_per_sample;
+        switch (sample_format) {
+        case SampleFormat::Int8:
+            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
+                            [](uint8_t* at, int32_t v) { *at = static_cast<uint8_t>(v + 128); });
+            break;
+        case SampleFormat::Int16:
+            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
+                            [](uint8_t* at, int32_t v) { put16(at, static_cast<uint32_t>(v)); });
+            break;
+        case SampleFormat::Int24:
+            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
+                            [](uint8_t* at, int32_t v) { put24(at, static_cast<uint32_t>(v)); });
+            break;
+        case SampleFormat::Float32:
+            for (int i = 0; i < count; ++i, out += bytes_per_frame) {
+                const float v = in[i] * scale;
+                uint32_t bits = 0;
+                std::memcpy(&bits, &v, sizeof bits);
+                put32(out, bits);
+            }
+            break;
+        }
+    }
+
+    const std::size_t items = std::fwrite(byte_buffer.data(), static_cast<std::size_t>(bytes_per_frame),
+                                          static_cast<std::size_t>(count), file);
+    if (items < static_cast<std::size_t>(count)) {
+        std::printf("Error: failed to write sample data into file.\n");
+        return -1;
+    }
+    frame_count += count;
+    return 0;
+}
+
+int WavWritter::write_header()
+{
+    const uint64_t data_size = static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count);
+    put32(header + 4, static_cast<uint32_t>(data_size + 36));
+    put32(header + 40, static_cast<uint32_t>(data_size));
+
+    std::fpos_t noted;
+    bool ok = file && std::fgetpos(file, &noted) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+              std::fwrite(header, sizeof header, 1, file) == 1;
+    // With no frame yet the samples start right after the header, where the
+    // write left the file; going back would put them over the header.
+    if (ok && frame_count > 0)
+        ok = std::fsetpos(file, &noted) == 0;
+    // Flushed now so that a failing disk shows at this call, not at close.
+    if (ok)
+        ok = std::fflush(file) == 0;
+    if (!ok) {
+        std::printf("Error: cannot write header \n");
+        return -1;
+    }
+    return 0;
+}
+
+int WavWritter::close()
+{
+    if (!file)
+        return 0;
+    int result = write_header();
+    if (std::fclose(file) != 0) {
+        std::printf("Error: cannot close file successfully.\n");
+        result = -1;
+    }
+    file = nullptr;
+    std::vector<uint8_t>().swap(byte_buffer);
+    return result;
+}

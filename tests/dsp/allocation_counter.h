@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts the global operator new calls of the test program, so that tests
+// can show that a piece of code allocates nothing.
+std::size_t allocation_count();

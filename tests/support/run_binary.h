@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int exit_code;       // the process exit code (255 for a -1 status)
+    std::string output;  // everything the program printed on standard output
+};
+
+// Runs the built tonecast binary in the given directory with these arguments.
+RunResult run_tonecast(const std::string& directory, const std::vector<std::string>& args);
+
+// Little-endian 32-bit value at a byte offset of a file's contents.
+unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset);
