@@ -67,29 +67,42 @@ inline void butterfly4(Cx<T> a, Cx<T> b, Cx<T> c, Cx<T> d, Cx<T>& y0, Cx<T>& y1,
     y3 = t1 - t3;
 }
 
-// A complex array as two pointers, read or written every step-th value:
-// step 1 for separate real and imaginary arrays, step 2 for interleaved
-// pairs (the real signal seen as complex values). A pass reads one buffer
-// and writes another, and each output row is a CxArray of its own: the
-// __restrict says so, which lets the loops vectorise without run-time
-// alias checks.
-template <typename P, int step>
-struct CxArray {
+// Complex arrays as the passes see them: separate real and imaginary
+// arrays (Halves), or interleaved pairs (Pairs, the real signal seen as
+// complex values). A pass reads one buffer and writes another, and each
+// output row is an array of its own: the __restrict says so, which lets
+// the loops vectorise without run-time alias checks.
+template <typename P>
+struct Halves {
     using Value = typename std::remove_const<P>::type;
     P* __restrict re;
     P* __restrict im;
 
-    Cx<Value> get(int i) const { return {re[step * i], im[step * i]}; }
+    Cx<Value> get(int i) const { return {re[i], im[i]}; }
     void set(int i, Cx<Value> v) const
     {
-        re[step * i] = v.re;
-        im[step * i] = v.im;
+        re[i] = v.re;
+        im[i] = v.im;
     }
-    CxArray at(int i) const { return {re + step * i, im + step * i}; }
+    Halves at(int i) const { return {re + i, im + i}; }
+};
+
+template <typename P>
+struct Pairs {
+    using Value = typename std::remove_const<P>::type;
+    P* __restrict data;
+
+    Cx<Value> get(int i) const { return {data[2 * i], data[2 * i + 1]}; }
+    void set(int i, Cx<Value> v) const
+    {
+        data[2 * i] = v.re;
+        data[2 * i + 1] = v.im;
+    }
+    Pairs at(int i) const { return {data + 2 * i}; }
 };
 
 template <typename T>
-using CxIn = CxArray<const T, 1>;
+using CxIn = Halves<const T>;
 
 // The passes after the first run their inner loops in groups of this many
 // values (their counts are multiples of 4): one SSE vector of floats, a
@@ -100,8 +113,8 @@ constexpr int lanes = 4;
 // y[4p + j] = (sum_l x[p + l m] (-+i)^(jl)) w^(jp), w = e^(-+2 pi i / 4m).
 // The loop runs along p, reading four contiguous streams; tw holds the
 // real and imaginary parts of w^p, w^2p and w^3p, m values each.
-template <Direction dir, int in_step, int out_step, typename T>
-NOINLINE void radix4_first_pass(int m, CxArray<const T, in_step> x, CxArray<T, out_step> y, const T* __restrict tw)
+template <Direction dir, typename In, typename Out, typename T = typename Out::Value>
+NOINLINE void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
 {
     for (int p = 0; p < m; ++p) {
         Cx<T> y0, y1, y2, y3;
@@ -117,9 +130,8 @@ NOINLINE void radix4_first_pass(int m, CxArray<const T, in_step> x, CxArray<T, o
 // them side by side: y[s(4p + j) + q] = (sum_l x[s(p + l m) + q] (-+i)^(jl)) w^(jp).
 // The inner loop runs along q, contiguous for every p. yj is y from row j
 // on (y + j s), so the four rows written by one butterfly are four arrays.
-template <Direction dir, int out_step, typename T>
-NOINLINE void radix4_pass(int n, int s, CxIn<T> x, CxArray<T, out_step> y0, CxArray<T, out_step> y1,
-                          CxArray<T, out_step> y2, CxArray<T, out_step> y3, const T* __restrict tw)
+template <Direction dir, typename Out, typename T = typename Out::Value>
+NOINLINE void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, const T* __restrict tw)
 {
     const int m = n / 4;
     const int sm = s * m;
@@ -154,15 +166,15 @@ NOINLINE void radix4_pass(int n, int s, CxIn<T> x, CxArray<T, out_step> y0, CxAr
     }
 }
 
-template <Direction dir, int out_step, typename T>
-void radix4_pass_rows(int n, int s, CxIn<T> x, CxArray<T, out_step> y, const T* tw)
+template <Direction dir, typename Out, typename T = typename Out::Value>
+void radix4_pass_rows(int n, int s, CxIn<T> x, Out y, const T* tw)
 {
     radix4_pass<dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
 }
 
 // The last pass when log2(N/2) is odd: s = N/4 transforms of two points.
-template <int out_step, typename T>
-NOINLINE void radix2_pass(int s, CxIn<T> x, CxArray<T, out_step> y0, CxArray<T, out_step> y1)
+template <typename Out, typename T = typename Out::Value>
+NOINLINE void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
 {
     for (int q = 0; q < s; ++q) {
         const Cx<T> a = x.get(q);
@@ -303,13 +315,13 @@ void Radixel<T>::forward(T* f, const T* x)
     }
     const int half = length / 2;
     const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
-    const auto halves = [half](T* b) { return CxArray<T, 1>{b, b + half}; };
+    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
     // The passes alternate between f and the work buffer, starting so that
     // the split, last, writes f.
     T* dest = pass_count() % 2 == 0 ? f : work_buffer.get();
     T* src = dest == f ? work_buffer.get() : f;
     const T* tw = trig_table.get();
-    radix4_first_pass<Direction::Forward>(half / 4, CxArray<const T, 2>{x, x + 1}, halves(dest), tw);
+    radix4_first_pass<Direction::Forward>(half / 4, Pairs<const T>{x}, halves(dest), tw);
     tw += 6 * (half / 4);
     for (int sub = half / 4; sub >= 4; sub /= 4) {
         std::swap(src, dest);
@@ -348,8 +360,8 @@ void Radixel<T>::inverse(const T* f, T* x)
     const int half = length / 2;
     const int quarter = half / 2;
     const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
-    const auto halves = [half](T* b) { return CxArray<T, 1>{b, b + half}; };
-    const CxArray<T, 2> pairs{x, x + 1};
+    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
+    const Pairs<T> pairs{x};
     // The split first, then the passes alternating between x and the work
     // buffer; the last pass writes x, the complex values interleaved.
     T* dest = pass_count() % 2 == 0 ? x : work_buffer.get();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "dsp/speaker_kernels.h"
 
@@ -11,6 +13,74 @@ namespace {
 constexpr float speaker_gain = 0.5f;
 constexpr float saturation_level = 12288.0f;
 constexpr float saturation_scale = 1.0f / 12288.0f;
+
+// Beyond 20 times the level, tanh is 1 in double. saturate first brings
+// larger samples (infinities too, NaNs stay) down to this, which keeps the
+// exponent below in range and its own loop free of tests.
+constexpr float saturation_clip = 20.0f * saturation_level;
+
+// tanh in double precision, as straight-line arithmetic so that the loop
+// over a block vectorises (std::tanh is a call per sample), for |x| <= 21.
+// Within 3 ulp of the exact value in double, and within half an ulp plus
+// a trace near 0, where products on the float midpoints are common: the
+// results rounded to float are those of the exact tanh but for a handful
+// of values (the tests measure it).
+inline double tanh_double(double x)
+{
+    const double a = std::fabs(x);
+
+    // Below 2^-10, the series to a^7 (truncation under 2^-80 relative):
+    // a plus a tiny correction, which rounds as the exact value does.
+    const double z = a * a;
+    const double series = a + a * z * (-1.0 / 3 + z * (2.0 / 15 - z * (17.0 / 315)));
+
+    // Elsewhere tanh a = -E / (2 + E) with E = expm1(-2a), in (-1, 0]: no
+    // cancellation, and E rounds to -1 where tanh rounds to 1.
+    // -2a = k ln2 + r with k an integer and |r| <= ln2 / 2. Adding 1.5 * 2^52
+    // rounds to an integer held in the low bits; ln2_hi has 32 significant
+    // bits, so k * ln2_hi and the first difference are exact.
+    const double y = -2.0 * a;
+    const double shifter = 0x1.8p52;
+    const double inv_ln2 = 0x1.71547652b82fep0;
+    const double ln2_hi = 0x1.62e42feep-1;
+    const double ln2_lo = 0x1.a39ef35793c76p-33;
+    const double shifted = y * inv_ln2 + shifter;
+    const double k = shifted - shifter;
+    const double r = (y - k * ln2_hi) - k * ln2_lo;
+
+    // expm1(r) by its Taylor series to r^13 (truncation below 2e-17 relative).
+    double p = 1.0 / 6227020800.0;  // 1/13!
+    p = p * r + 1.0 / 479001600.0;
+    p = p * r + 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    const double em1 = p * r;
+
+    // 2^k, built from the integer in the low bits of shifted (k >= -61).
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    bits = (bits + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+
+    // expm1(k ln2 + r) = 2^k expm1(r) + (2^k - 1): both terms exact, one rounding.
+    const double e = scale * em1 + (scale - 1.0);
+    const double general = -e / (2.0 + e);
+
+    // The choice as arithmetic, which the compiler keeps in the vector
+    // loop: the two values are within a factor of 2, so series - general
+    // is exact and adding it back gives series exactly.
+    const double near_zero = std::isless(a, 0x1p-10) ? 1.0 : 0.0;
+    return std::copysign(general + near_zero * (series - general), x);
+}
 }  // namespace
 
 SpeakerFilter::SpeakerFilter() = default;
@@ -48,6 +118,11 @@ void SpeakerFilter::process(int count)
 
 void SpeakerFilter::saturate(float* data, int count)
 {
+    // Two loops: the test of the first would keep the second from vectorising.
+    for (int i = 0; i < count; ++i) {
+        const float v = data[i];
+        data[i] = std::isgreater(std::fabs(v), saturation_clip) ? std::copysign(saturation_clip, v) : v;
+    }
     for (int i = 0; i < count; ++i)
-        data[i] = static_cast<float>(saturation_level * std::tanh(static_cast<double>(data[i] * saturation_scale)));
+        data[i] = static_cast<float>(saturation_level * tanh_double(static_cast<double>(data[i] * saturation_scale)));
 }
