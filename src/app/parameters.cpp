@@ -128,6 +128,16 @@ bool same_word(const std::string& value, const char* word)
     return true;
 }
 
+// Index of the word that the value names, or -1.
+template <size_t N>
+int find_word(const std::string& value, const char* const (&words)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (same_word(value, words[i]))
+            return static_cast<int>(i);
+    return -1;
+}
+
 // strtol rules; false when no number can be read at all.
 bool read_integer(const std::string& value, long& result)
 {
@@ -292,14 +302,13 @@ int Parameters::handle_output(const Values& values)
 int Parameters::handle_mix(const Values& values)
 {
     static const char* const words[] = {"mono", "stereo", "separated"};
-    for (int i = 0; i < 3; ++i) {
-        if (same_word(values[0], words[i])) {
-            mix_mode = static_cast<MixMode>(i);
-            return 0;
-        }
+    const int index = find_word(values[0], words);
+    if (index < 0) {
+        std::printf("Error: unknown mix specification.\n");
+        return -1;
     }
-    std::printf("Error: unknown mix specification.\n");
-    return -1;
+    mix_mode = static_cast<MixMode>(index);
+    return 0;
 }
 
 int Parameters::handle_channels(const Values& values)
@@ -320,14 +329,13 @@ int Parameters::handle_channels(const Values& values)
 int Parameters::handle_resolution(const Values& values)
 {
     static const char* const words[] = {"8", "16", "24", "32f"};
-    for (int i = 0; i < 4; ++i) {
-        if (same_word(values[0], words[i])) {
-            sample_format = static_cast<SampleFormat>(i);
-            return 0;
-        }
+    const int index = find_word(values[0], words);
+    if (index < 0) {
+        std::printf("Error: unknown output resolution.\n");
+        return -1;
     }
-    std::printf("Error: unknown output resolution.\n");
-    return -1;
+    sample_format = static_cast<SampleFormat>(index);
+    return 0;
 }
 
 int Parameters::handle_sample_freq(const Values& values)
@@ -388,14 +396,13 @@ int Parameters::handle_debug(const Values& values)
 int Parameters::handle_machine(const Values& values)
 {
     static const char* const words[] = {"auto", "zx", "cpc", "zcpc"};
-    for (int i = 0; i < 4; ++i) {
-        if (same_word(values[0], words[i])) {
-            machine_type = static_cast<MachineType>(i);
-            return 0;
-        }
+    const int index = find_word(values[0], words);
+    if (index < 0) {
+        std::printf("Error: unknown machine type.\n");
+        return -1;
     }
-    std::printf("Error: unknown machine type.\n");
-    return -1;
+    machine_type = static_cast<MachineType>(index);
+    return 0;
 }
 
 int Parameters::handle_speaker(const Values& values)

@@ -35,6 +35,14 @@ int64_t sample_count(double seconds, double rate)
     return static_cast<int64_t>(std::floor(seconds * rate + 0.5));
 }
 
+void print_port_list(const DebugInfo& debug, bool (DebugInfo::*is_listed)(int) const,
+                     uint16_t (DebugInfo::*pc_of)(int) const)
+{
+    for (int port = 0; port < 256; ++port)
+        if ((debug.*is_listed)(port))
+            std::printf("   #%02X, PC = #%04X\n", port, (debug.*pc_of)(port));
+}
+
 } // namespace
 
 Tonecast::Tonecast() = default;
@@ -55,16 +63,12 @@ void Tonecast::print_debug_report() const
     }
     if (debug.has_port_writes()) {
         std::printf("List of unexpected written ports:\n");
-        for (int port = 0; port < 256; ++port)
-            if (debug.is_port_written(port))
-                std::printf("   #%02X, PC = #%04X\n", port, debug.get_port_write_pc(port));
+        print_port_list(debug, &DebugInfo::is_port_written, &DebugInfo::get_port_write_pc);
         std::printf("End of written port list.\n");
     }
     if (debug.has_port_reads()) {
         std::printf("List of read ports:\n");
-        for (int port = 0; port < 256; ++port)
-            if (debug.is_port_read(port))
-                std::printf("   #%02X, PC = #%04X\n", port, debug.get_port_read_pc(port));
+        print_port_list(debug, &DebugInfo::is_port_read, &DebugInfo::get_port_read_pc);
         std::printf("End of unexpected read port list.\n");
     }
 }

@@ -1,9 +1,38 @@
 #include "machine/emulator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
-Emulator::Emulator()
+namespace {
+
+// Player for songs without an interrupt routine: call init, then wait in
+// interrupt mode 2, where the song's own vector table takes over.
+// DI; CALL init; IM 2; EI; HALT; JR 0x0004
+constexpr uint8_t stub_without_interrupt[10] = {
+    0xF3, 0xCD, 0x00, 0x00, 0xED, 0x5E, 0xFB, 0x76, 0x18, 0xFA,
+};
+
+// Player for songs with one: call init, then call the routine once per
+// interrupt (mode 1 enters EI, RET at 0x0038 and returns behind the HALT).
+// DI; CALL init; IM 1; EI; HALT; CALL interrupt; JR 0x0004
+constexpr uint8_t stub_with_interrupt[13] = {
+    0xF3, 0xCD, 0x00, 0x00, 0xED, 0x56, 0xFB, 0x76, 0xCD, 0x00, 0x00, 0x18, 0xF7,
+};
+
+constexpr int port_a_high = 0xF4;
+constexpr int port_c_high = 0xF6;
+
+bool is_zx_select(int port) { return (port & 0xC002) == 0xC000; }
+bool is_zx_write(int port) { return (port & 0xC002) == 0x8000; }
+
+} // namespace
+
+Emulator::Emulator() : ppi(sound_chip)
 {
+    cpu.set_callback(this);
+    sound_chip.set_callback(this);
+    pc_register = cpu.reg_16(static_cast<int>(Z80Reg16::PC));
     reset();
 }
 
@@ -11,43 +40,272 @@ Emulator::~Emulator() = default;
 
 void Emulator::reset()
 {
-    std::memset(memory, 0, sizeof(memory));
-    debug_info.reset();
+    ppi.reset();
+    cpu.reset();
+    sound_chip.reset();
+
+    port_mapping = PortMapping::Undetected;
     interrupt_freq = 50.0;
+    cpu_clock = 4000000.0;
+    chip_clock = 0.0;
+    sample_freq = 0.0;
+    resample_ratio = 0.0;
+    chip_time_frac = 0.0;
+    cur_time = 0;
+    chip_time = 0;
+    next_int_time = 0;
     mix_mode = MixMode::Mono;
     channel_mask = 0xFF;
-    started = false;
+    update_int_period();
+
+    for (auto& fifo : fifos)
+        fifo.clear();
+    for (auto& resampler : resamplers)
+        resampler.reset();
+
+    std::memset(memory, 0xC9, 0x0100);
+    std::memset(memory + 0x0100, 0xFF, 0x4000 - 0x0100);
+    std::memset(memory + 0x4000, 0x00, 0x10000 - 0x4000);
+    debug_info.reset();
+    // The interrupt routine of mode 1: EI at 0x0038, RET (from the fill) at 0x0039.
+    memory[0x0038] = 0xFB;
+    debug_info.mark_written(0x0038);
+    debug_info.mark_written(0x0039);
 }
 
 void Emulator::load_block(const uint8_t* data, int address, int length)
 {
     address &= 0xFFFF;
-    if (address + length > 65536)
-        length = 65536 - address;
+    if (address + length > 0x10000)
+        length = 0x10000 - address;
     for (int i = 0; i < length; ++i) {
         memory[address + i] = data[i];
         debug_info.mark_written(address + i);
     }
 }
 
+void Emulator::setup_player(uint16_t init, uint16_t interrupt, uint16_t stack, uint16_t register_value)
+{
+    if (interrupt == 0) {
+        load_block(stub_without_interrupt, 0, sizeof(stub_without_interrupt));
+    } else {
+        const uint8_t call[2] = {static_cast<uint8_t>(interrupt & 0xFF), static_cast<uint8_t>(interrupt >> 8)};
+        load_block(stub_with_interrupt, 0, sizeof(stub_with_interrupt));
+        load_block(call, 0x0009, 2);
+    }
+    const uint8_t call_init[2] = {static_cast<uint8_t>(init & 0xFF), static_cast<uint8_t>(init >> 8)};
+    load_block(call_init, 0x0002, 2);
+
+    static constexpr Z80Reg16 value_pairs[] = {
+        Z80Reg16::AF, Z80Reg16::BC, Z80Reg16::DE, Z80Reg16::HL, Z80Reg16::IX,
+        Z80Reg16::IY, Z80Reg16::AF_ALT, Z80Reg16::BC_ALT, Z80Reg16::DE_ALT, Z80Reg16::HL_ALT,
+    };
+    for (Z80Reg16 pair : value_pairs)
+        *cpu.reg_16(static_cast<int>(pair)) = register_value;
+    *cpu.reg_8(static_cast<int>(Z80Reg8::I)) = 3;
+    *cpu.reg_16(static_cast<int>(Z80Reg16::SP)) = stack;
+    *cpu.reg_16(static_cast<int>(Z80Reg16::PC)) = 0x0000;
+    *cpu.reg_8(static_cast<int>(Z80Reg8::IFF)) = 0;
+}
+
 void Emulator::set_interrupt_freq(double hz)
 {
     interrupt_freq = hz;
+    update_int_period();
 }
 
-int Emulator::start(double, MixMode mix, uint16_t, uint16_t, uint16_t, uint16_t, MachineType)
+void Emulator::update_int_period()
 {
+    int_period = static_cast<int>(std::floor(cpu_clock / interrupt_freq + 0.5));
+    // A pending interrupt never lies more than one new period ahead.
+    if (next_int_time - cur_time > int_period)
+        next_int_time = cur_time + int_period;
+}
+
+void Emulator::set_machine_clocks(MachineType machine)
+{
+    switch (machine) {
+    case MachineType::Zx:
+        cpu_clock = 3494400.0;
+        chip_clock = 1773400.0;
+        port_mapping = PortMapping::Zx;
+        break;
+    case MachineType::Cpc:
+        cpu_clock = 4000000.0;
+        chip_clock = 1000000.0;
+        port_mapping = PortMapping::Cpc;
+        break;
+    case MachineType::Zcpc:
+        cpu_clock = 4000000.0;
+        chip_clock = 2000000.0;
+        port_mapping = PortMapping::Zx;
+        break;
+    case MachineType::Auto:
+        break;
+    }
+}
+
+void Emulator::update_timing()
+{
+    update_int_period();
+    // Sound starts now: CPU time before this moment is never rendered.
+    chip_time = cur_time;
+    chip_time_frac = 0.0;
+    resample_ratio = sample_freq / (chip_clock * 0.125);
+
+    const int fifo_capacity = static_cast<int>(0.025 * (chip_clock * 0.125)) + 1000;
+    for (auto& fifo : fifos)
+        fifo.set_capacity(fifo_capacity);
+    const int output_capacity = static_cast<int>(0.025 * sample_freq) + 1000;
+    for (auto& resampler : resamplers) {
+        resampler.set_buffer_size(output_capacity);
+        resampler.set_ratio(resample_ratio);
+    }
+}
+
+int Emulator::start(double sample_rate, MixMode mix, uint16_t init, uint16_t interrupt, uint16_t stack,
+                    uint16_t register_value, MachineType machine)
+{
+    sample_freq = sample_rate;
     mix_mode = mix;
-    started = true;
-    return 0;
+    setup_player(init, interrupt, stack, register_value);
+
+    // A forced machine takes its clocks now; anything else is detected.
+    port_mapping = PortMapping::Undetected;
+    set_machine_clocks(machine);
+    if (port_mapping != PortMapping::Undetected)
+        update_timing();
+
+    // Detection: run the player until its first sound-chip port write.
+    while (port_mapping == PortMapping::Undetected && cur_time < detection_budget)
+        step(next_int_time);
+
+    return port_mapping == PortMapping::Undetected ? -1 : 0;
 }
 
 void Emulator::render(float* const* outputs, int count)
 {
+    if (chip_clock <= 0.0) {
+        // Not started: no sample will ever arrive, so the caller gets silence.
+        const int channels = get_channel_count(mix_mode);
+        for (int c = 0; c < channels && count > 0; ++c)
+            std::fill(outputs[c], outputs[c] + count, 0.0f);
+        return;
+    }
+
+    int done = 0;
+    do {
+        done += mix_and_resample(outputs, done, count - done);
+        if (fifo_below_half())
+            sync_chip();
+        if (fifo_below_half())
+            run_slice();
+        if (cur_time > time_wrap) {
+            cur_time -= time_wrap;
+            chip_time -= time_wrap;
+            next_int_time -= time_wrap;
+        }
+    } while (done < count);
+}
+
+bool Emulator::fifo_below_half() const
+{
+    const int fill = fifos[0].get_fill();
+    return fifos[0].get_capacity() - fill > fill;
+}
+
+void Emulator::run_slice()
+{
+    const int slice = static_cast<int>(0.025 * 0.5 * cpu_clock);
+    const int end = cur_time + slice;
+    while (cur_time < end)
+        step(std::min(end, next_int_time));
+}
+
+void Emulator::sync_chip()
+{
+    const double ticks = (chip_clock / cpu_clock) * (cur_time - chip_time) + chip_time_frac;
+    const int due = static_cast<int>(std::floor(ticks * 0.125));
+    int left = due;
+    while (left > 0) {
+        int16_t* spans[3];
+        int piece = left;
+        for (int c = 0; c < 3; ++c) {
+            int length = 0;
+            spans[c] = fifos[c].get_write_span(length);
+            piece = std::min(piece, length);
+        }
+        if (piece <= 0)
+            break; // full FIFO: cannot happen while render keeps it below half
+        sound_chip.render(spans, piece);
+        for (auto& fifo : fifos)
+            fifo.commit_write(piece);
+        left -= piece;
+    }
+    chip_time = cur_time;
+    chip_time_frac = ticks - due * 8.0;
+}
+
+int Emulator::mix_and_resample(float* const* outputs, int offset, int count)
+{
+    // The mask as all-ones or all-zero words. Chip samples are 0 to 16384, so
+    // even the sum of all three fits an unsigned 16-bit lane.
+    const uint16_t ka = (channel_mask & 1) ? 0xFFFF : 0;
+    const uint16_t kb = (channel_mask & 2) ? 0xFFFF : 0;
+    const uint16_t kc = (channel_mask & 4) ? 0xFFFF : 0;
     const int channels = get_channel_count(mix_mode);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < count; ++i)
-            outputs[c][i] = 0.0f;
+    int16_t first[mix_chunk];
+    int16_t second[mix_chunk];
+
+    int produced = 0;
+    while (produced < count) {
+        int stored = 0;
+        const int16_t* a = fifos[0].get_read_span(stored);
+        int unused = 0;
+        const int16_t* b = fifos[1].get_read_span(unused);
+        const int16_t* c = fifos[2].get_read_span(unused);
+        int n = std::min(stored, mix_chunk);
+        if (n == 0)
+            break;
+
+        const int16_t* inputs[3] = {a, b, c};
+        switch (mix_mode) {
+        case MixMode::Mono:
+            for (int i = 0; i < n; ++i) {
+                const uint16_t sum = static_cast<uint16_t>((static_cast<uint16_t>(a[i]) & ka) +
+                                                           (static_cast<uint16_t>(b[i]) & kb) +
+                                                           (static_cast<uint16_t>(c[i]) & kc));
+                first[i] = static_cast<int16_t>(sum >> 1);
+            }
+            inputs[0] = first;
+            break;
+        case MixMode::Stereo:
+            for (int i = 0; i < n; ++i) {
+                const uint16_t half_b = static_cast<uint16_t>(b[i] >> 1) & kb;
+                first[i] = static_cast<int16_t>((static_cast<uint16_t>(a[i]) & ka) + half_b);
+                second[i] = static_cast<int16_t>((static_cast<uint16_t>(c[i]) & kc) + half_b);
+            }
+            inputs[0] = first;
+            inputs[1] = second;
+            break;
+        case MixMode::Separated:
+            break;
+        }
+
+        int want = count - produced;
+        for (int ch = 0; ch < channels; ++ch) {
+            const int used = resamplers[ch].push(inputs[ch], n);
+            // Later channels get only what the first ones took, so all stay aligned.
+            n = std::min(n, used);
+            want = std::min(want, resamplers[ch].get_available());
+            if (want > 0)
+                resamplers[ch].pull(outputs[ch] + offset + produced, want);
+        }
+        for (auto& fifo : fifos)
+            fifo.commit_read(n);
+        produced += want;
+    }
+    return produced;
 }
 
 int Emulator::get_channel_count(MixMode mix)
@@ -59,3 +317,92 @@ int Emulator::get_channel_count(MixMode mix)
     }
     return 0;
 }
+
+uint8_t Emulator::read_memory(uint16_t address)
+{
+    if (debug_info.is_enabled() && !debug_info.is_written(address))
+        debug_info.note_uninit_read(address, current_pc());
+    return memory[address];
+}
+
+void Emulator::write_memory(uint16_t address, uint8_t value)
+{
+    memory[address] = value;
+    // An address already reported stays reported with its first PC.
+    if (debug_info.is_enabled() && !debug_info.is_uninit_read(address))
+        debug_info.mark_written(address);
+}
+
+uint8_t Emulator::read_port(uint16_t port)
+{
+    const int high = port >> 8;
+    int value = 0xFF;
+    bool device = false;
+    if (port_mapping == PortMapping::Cpc) {
+        if (high == port_a_high) {
+            value = ppi.read_port_a();
+            device = true;
+        }
+    } else if (is_zx_select(port)) {
+        value = sound_chip.read_register();
+        device = true;
+    }
+    if (!(device && debug_info.is_port_read_allowed()) && debug_info.is_enabled())
+        debug_info.note_port_read(high, current_pc());
+    return static_cast<uint8_t>(value);
+}
+
+void Emulator::write_port(uint16_t port, uint8_t value)
+{
+    const int high = port >> 8;
+    if (port_mapping == PortMapping::Undetected) {
+        if (high == port_a_high || high == port_c_high)
+            set_machine_clocks(MachineType::Cpc);
+        else if (is_zx_select(port) || is_zx_write(port))
+            set_machine_clocks(MachineType::Zx);
+        else
+            return; // fits neither machine: dropped, not recorded
+        update_timing();
+    }
+
+    if (port_mapping == PortMapping::Cpc) {
+        if (high == port_a_high) {
+            ppi.write_port_a(value);
+            return;
+        }
+        if (high == port_c_high) {
+            ppi.write_port_c(value);
+            return;
+        }
+    } else {
+        if (is_zx_select(port)) {
+            sound_chip.select_register(value & 0x0F);
+            return;
+        }
+        if (is_zx_write(port)) {
+            sound_chip.write_register(value);
+            return;
+        }
+    }
+    if (debug_info.is_enabled())
+        debug_info.note_port_write(high, current_pc());
+}
+
+void Emulator::before_register_change()
+{
+    if (chip_clock <= 0.0)
+        return;
+    try {
+        sync_chip();
+    } catch (...) {
+        // The chip is mid-write; a failure here must not unwind through it.
+    }
+}
+
+void Emulator::write_port_a(int) {}
+
+int Emulator::read_port_a() { return 0; }
+
+void Emulator::write_port_b(int) {}
+
+int Emulator::read_port_b() { return 0; }

@@ -4,15 +4,33 @@
 
 #include "app/enums.h"
 #include "machine/debug_info.h"
+#include "machine/intel8255.h"
+#include "machine/port_mapping.h"
+#include "machine/z80_cb_interface.h"
+#include "machine/z80_wrapper.h"
+#include "sound/ay38910.h"
+#include "sound/ay38910_cb_interface.h"
+#include "sound/resampler_sqr.h"
+#include "sound/ring_fifo.h"
 
-// Placeholder machine: it takes the driver's calls and renders silence.
-// The real emulated computer replaces it.
-class Emulator {
+class EmulatorProbe;
+
+// The emulated computer: a Z80 with 64 KB of RAM, one AY-3-8910 reached
+// through Spectrum ports or the CPC's 8255, and the FIFOs and resamplers
+// that carry the chip's output to the output rate. Time is one count of
+// Z80 T-states; the chip is rendered lazily, up to the start of the
+// instruction that changes one of its registers.
+class Emulator : public Z80CbInterface, public Ay38910CbInterface {
 public:
     Emulator();
-    virtual ~Emulator();
+    ~Emulator() override;
+
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
 
     void reset();
+    // Copies a song block to address (taken modulo 65536); the block is cut
+    // at 0xFFFF rather than wrapping to 0x0000.
     void load_block(const uint8_t* data, int address, int length);
     void set_debug_enabled(bool value) { debug_info.set_enabled(value); }
     void set_port_read_allowed(bool value) { debug_info.set_port_read_allowed(value); }
@@ -20,16 +38,76 @@ public:
     void set_channel_mask(int mask) { channel_mask = mask; }
 
     void set_interrupt_freq(double hz);
+    // 0 once the machine is known and running; -1 when automatic detection
+    // saw no sound-chip port write within its budget.
     int start(double sample_freq, MixMode mix, uint16_t init, uint16_t interrupt, uint16_t stack,
               uint16_t register_value, MachineType machine);
+    // Writes count samples to each output channel, continuing the song.
+    // Before a successful start it writes silence.
     void render(float* const* outputs, int count);
     static int get_channel_count(MixMode mix);
 
+    // Z80CbInterface
+    uint8_t read_memory(uint16_t address) override;
+    void write_memory(uint16_t address, uint8_t value) override;
+    uint8_t read_port(uint16_t port) override;
+    void write_port(uint16_t port, uint8_t value) override;
+
+    // Ay38910CbInterface
+    void before_register_change() override;
+    void write_port_a(int value) override;
+    int read_port_a() override;
+    void write_port_b(int value) override;
+    int read_port_b() override;
+
 private:
+    friend class EmulatorProbe; // tests look at the timeline and the FIFOs
+
+    static constexpr int detection_budget = 4000000;
+    static constexpr int time_wrap = 0x3FFFFFFF;
+    static constexpr uint8_t interrupt_vector = 0x38;
+    static constexpr int mix_chunk = 1024;
+
+    void setup_player(uint16_t init, uint16_t interrupt, uint16_t stack, uint16_t register_value);
+    void set_machine_clocks(MachineType machine);
+    void update_int_period();
+    void update_timing();
+    void sync_chip();
+    int mix_and_resample(float* const* outputs, int offset, int count);
+    void run_slice();
+    bool fifo_below_half() const;
+    uint16_t current_pc() const { return *pc_register; }
+
+    // One Z80 step: the interrupt when its time has come (at most one per
+    // step), then one instruction, or the halted wait up to stop.
+    void step(int stop)
+    {
+        if (cur_time >= next_int_time) {
+            next_int_time += int_period;
+            cpu.interrupt(interrupt_vector);
+        }
+        cur_time += cpu.run(stop - cur_time);
+    }
+
     uint8_t memory[65536];
-    DebugInfo debug_info;
+    Ay38910 sound_chip;
+    Z80Wrapper cpu;
+    Intel8255 ppi;
+    PortMapping port_mapping = PortMapping::Undetected;
     double interrupt_freq = 50.0;
-    MixMode mix_mode = MixMode::Mono;
+    double cpu_clock = 4000000.0;
+    double chip_clock = 0.0;
+    double sample_freq = 0.0;
+    double resample_ratio = 0.0;
+    double chip_time_frac = 0.0;
+    int cur_time = 0;
+    int chip_time = 0;
+    int next_int_time = 0;
+    int int_period = 80000;
     int channel_mask = 0xFF;
-    bool started = false;
+    MixMode mix_mode = MixMode::Mono;
+    RingFifo<int16_t> fifos[3];
+    ResamplerSqr resamplers[3];
+    DebugInfo debug_info;
+    const uint16_t* pc_register = nullptr;
 };

@@ -25,28 +25,36 @@ void put32(uint8_t* at, uint32_t value)
 }
 
 // floor(product + 0.5) in double, so that values just below one half do not
-// round up, limited to the format's range; NaN becomes silence. The floor is
-// taken by truncation once the value is known to be in range, which avoids
-// a library call per sample.
-int to_integer(float product, int min_value, int max_value)
+// round up, limited to the format's range; NaN becomes silence. Written
+// without branches or library calls so that the loop vectorises.
+void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t* out)
 {
-    const double v = static_cast<double>(product) + 0.5;
-    if (v >= max_value)
-        return max_value;
-    if (v < min_value + 1.0)
-        return min_value;
-    if (v != v)
-        return 0;
-    const int truncated = static_cast<int>(v);
-    return truncated - (v < truncated);
+    const double low = min_value;
+    const double high = max_value;
+    for (int i = 0; i < count; ++i) {
+        const float product = in[i] * scale;
+        double v = static_cast<double>(product) + 0.5;
+        v = v == v ? v : 0.5;
+        v = v < low ? low : v;
+        v = v > high ? high : v;
+        const int32_t truncated = static_cast<int32_t>(v);
+        out[i] = truncated - (v < static_cast<double>(truncated) ? 1 : 0);
+    }
 }
 
-// One channel into its interleaved slots, one pass per channel and format.
+// One channel into its interleaved slots, converted a chunk at a time.
 template <typename Store>
-void convert_channel(const float* in, int count, float scale, uint8_t* out, int stride, Store store)
+void convert_channel(const float* in, int count, float scale, int min_value, int max_value, uint8_t* out,
+                     int stride, Store store)
 {
-    for (int i = 0; i < count; ++i, out += stride)
-        store(out, in[i] * scale);
+    constexpr int chunk = 1024;
+    int32_t values[chunk];
+    for (int done = 0; done < count; done += chunk) {
+        const int n = std::min(chunk, count - done);
+        to_integers(in + done, n, scale, min_value, max_value, values);
+        for (int i = 0; i < n; ++i, out += stride)
+            store(out, values[i]);
+    }
 }
 
 }  // namespace
@@ -134,30 +142,26 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
     for (int j = 0; j < channel_count; ++j) {
         const float* in = buffers[first_channel + j].data();
         uint8_t* out = byte_buffer.data() + j * bytes_per_sample;
-        const int lo = min_value;
-        const int hi = max_value;
         switch (sample_format) {
         case SampleFormat::Int8:
-            convert_channel(in, count, scale, out, bytes_per_frame, [lo, hi](uint8_t* at, float v) {
-                *at = static_cast<uint8_t>(to_integer(v, lo, hi) + 128);
-            });
+            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
+                            [](uint8_t* at, int32_t v) { *at = static_cast<uint8_t>(v + 128); });
             break;
         case SampleFormat::Int16:
-            convert_channel(in, count, scale, out, bytes_per_frame, [lo, hi](uint8_t* at, float v) {
-                put16(at, static_cast<uint32_t>(to_integer(v, lo, hi)));
-            });
+            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
+                            [](uint8_t* at, int32_t v) { put16(at, static_cast<uint32_t>(v)); });
             break;
         case SampleFormat::Int24:
-            convert_channel(in, count, scale, out, bytes_per_frame, [lo, hi](uint8_t* at, float v) {
-                put24(at, static_cast<uint32_t>(to_integer(v, lo, hi)));
-            });
+            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
+                            [](uint8_t* at, int32_t v) { put24(at, static_cast<uint32_t>(v)); });
             break;
         case SampleFormat::Float32:
-            convert_channel(in, count, scale, out, bytes_per_frame, [](uint8_t* at, float v) {
+            for (int i = 0; i < count; ++i, out += bytes_per_frame) {
+                const float v = in[i] * scale;
                 uint32_t bits = 0;
                 std::memcpy(&bits, &v, sizeof bits);
-                put32(at, bits);
-            });
+                put32(out, bits);
+            }
             break;
         }
     }

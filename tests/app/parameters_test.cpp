@@ -32,6 +32,13 @@ struct FailureCase {
     std::string first_line;
 };
 
+// Names the case by its arguments in test output.
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    for (const char* arg : c.args)
+        *out << arg << ' ';
+}
+
 class ParametersFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ParametersFailure, PrintsOneErrorLineThenTheHelp)

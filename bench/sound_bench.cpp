@@ -1,0 +1,86 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "sound/ay38910.h"
+#include "sound/resampler_sqr.h"
+
+namespace {
+
+void write(Ay38910& chip, int reg, int value)
+{
+    chip.select_register(reg);
+    chip.write_register(value);
+}
+
+// A state as a player leaves it mid-song: tones on A and B, B on a
+// repeating envelope, noise (a drum or hi-hat) on C.
+void player_like_state(Ay38910& chip, int noise_period)
+{
+    write(chip, 0, 0xFC); // A: about 440 Hz at 1773400 Hz
+    write(chip, 1, 0x00);
+    write(chip, 2, 0x7E); // B: an octave up
+    write(chip, 3, 0x00);
+    write(chip, 6, noise_period);
+    write(chip, 7, 0x1C); // tones A and B, noise C
+    write(chip, 8, 13);
+    write(chip, 9, 0x10);
+    write(chip, 10, 11);
+    write(chip, 11, 0x40);
+    write(chip, 12, 0x00);
+    write(chip, 13, 0x0E);
+}
+
+void BM_ChipRender(benchmark::State& state)
+{
+    Ay38910 chip;
+    player_like_state(chip, static_cast<int>(state.range(0)));
+    const int block = 4096;
+    std::vector<int16_t> a(block), b(block), c(block);
+    int16_t* outs[3] = {a.data(), b.data(), c.data()};
+    for (auto _ : state) {
+        chip.render(outs, block);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::DoNotOptimize(c.data());
+        benchmark::ClobberMemory();
+    }
+    // Chip samples, each one sample of all three channels.
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(BM_ChipRender)->Arg(8)->Arg(3)->Arg(1);
+
+// Push and pull at the default rates (221675 Hz chip, 44100 Hz output) of a
+// square wave changing level every 50 input samples, in blocks as the
+// emulator offers them.
+void BM_ResamplerPushPull(benchmark::State& state)
+{
+    const int block = 1024;
+    const int pattern = 100 * block; // whole periods, so blocks repeat seamlessly
+    std::vector<int16_t> input(static_cast<size_t>(pattern));
+    for (int i = 0; i < pattern; ++i)
+        input[static_cast<size_t>(i)] = static_cast<int16_t>((i / 50) % 2 ? 1200 : 9000);
+    ResamplerSqr resampler;
+    resampler.set_buffer_size(2102);
+    resampler.set_ratio(44100.0 / 221675.0);
+    std::vector<float> output(2102);
+    int pos = 0;
+    int64_t consumed = 0;
+    for (auto _ : state) {
+        int offset = 0;
+        while (offset < block) {
+            offset += resampler.push(input.data() + pos + offset, block - offset);
+            const int n = resampler.get_available();
+            resampler.pull(output.data(), n);
+        }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+        consumed += block;
+        pos = (pos + block) % pattern;
+    }
+    state.SetItemsProcessed(consumed);
+}
+BENCHMARK(BM_ResamplerPushPull);
+
+} // namespace

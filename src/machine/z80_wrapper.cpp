@@ -1,0 +1,80 @@
+#include "machine/z80_wrapper.h"
+
+#include <cstddef>
+
+#include "machine/z80_callbacks.h"
+#include "machine/z80_core.h"
+
+Z80Wrapper::Z80Wrapper()
+    : callback(nullptr), registers()
+{
+    registers.r = 0;
+    registers.report_bad_opcodes = 1;
+    registers.user_value = reinterpret_cast<std::uintptr_t>(this);
+    z80_reset(&registers);
+}
+
+Z80Wrapper::~Z80Wrapper() = default;
+
+void Z80Wrapper::set_callback(Z80CbInterface* client)
+{
+    callback = client;
+}
+
+void Z80Wrapper::reset()
+{
+    current_callback = callback;
+    z80_reset(&registers);
+    current_callback = nullptr;
+}
+
+int Z80Wrapper::run(int cycles)
+{
+    current_callback = callback;
+    const int t = 1 - z80_execute(&registers, 1);
+    current_callback = nullptr;
+    if ((registers.iff & kZ80Halted) && cycles > 0) {
+        // Halted: time runs on to the caller's next event in one go.
+        return ((cycles - 1) / t + 1) * t;
+    }
+    return t;
+}
+
+void Z80Wrapper::interrupt(std::uint8_t vector)
+{
+    current_callback = callback;
+    z80_interrupt(&registers, vector);
+    current_callback = nullptr;
+}
+
+std::uint8_t* Z80Wrapper::reg_8(int index)
+{
+    // Low byte first in memory on little-endian hosts, high byte first on big-endian ones.
+    static const std::uint16_t probe = 1;
+    static const int high = *reinterpret_cast<const std::uint8_t*>(&probe) == 1 ? 1 : 0;
+    std::uint16_t* pairs[8] = {&registers.af, &registers.bc, &registers.de, &registers.hl,
+                               &registers.af_alt, &registers.bc_alt, &registers.de_alt, &registers.hl_alt};
+    if (index >= A && index <= L_ALT) {
+        // Each pair gives two entries, high byte (A, B, D, H) first.
+        auto* bytes = reinterpret_cast<std::uint8_t*>(pairs[index / 2]);
+        return bytes + ((index & 1) ? 1 - high : high);
+    }
+    switch (index) {
+    case IFF: return &registers.iff;
+    case I: return &registers.i;
+    case R: return &registers.r;
+    default: return nullptr;
+    }
+}
+
+std::uint16_t* Z80Wrapper::reg_16(int index)
+{
+    std::uint16_t* pairs[12] = {&registers.af, &registers.bc, &registers.de, &registers.hl,
+                                &registers.ix, &registers.iy, &registers.pc, &registers.sp,
+                                &registers.af_alt, &registers.bc_alt, &registers.de_alt,
+                                &registers.hl_alt};
+    if (index < 0 || index >= 12) {
+        return nullptr;
+    }
+    return pairs[index];
+}

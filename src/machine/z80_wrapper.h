@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "machine/z80_cb_interface.h"
+#include "machine/z80_registers.h"
+
+// Indices for Z80Wrapper::reg_8. The 8-bit entries alias the bytes of the pairs.
+enum Z80Reg8 : int {
+    A = 0, F, B, C, D, E, H, L,
+    A_ALT, F_ALT, B_ALT, C_ALT, D_ALT, E_ALT, H_ALT, L_ALT,
+    IFF, I, R,
+};
+
+// Indices for Z80Wrapper::reg_16.
+enum Z80Reg16 : int {
+    AF = 0, BC, DE, HL, IX, IY, PC, SP,
+    AF_ALT, BC_ALT, DE_ALT, HL_ALT,
+};
+
+// Binds the Z80 core to a Z80CbInterface client: the core's callbacks reach
+// the client through current_callback while one of reset, run and interrupt
+// is inside the core.
+class Z80Wrapper {
+public:
+    Z80Wrapper();
+    virtual ~Z80Wrapper();
+
+    void set_callback(Z80CbInterface* client);
+    void reset();
+    // One instruction step (EI with the instruction after it); returns the
+    // T-states consumed. While halted it consumes the T-states up to cycles.
+    int run(int cycles);
+    void interrupt(std::uint8_t vector);
+    std::uint8_t* reg_8(int index);
+    std::uint16_t* reg_16(int index);
+
+private:
+    Z80CbInterface* callback;
+    Z80Registers registers;
+};

@@ -1,0 +1,406 @@
+#include "sound/ay38910.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Bits each register keeps; the rest read back as 0.
+const uint8_t register_masks[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                    0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+
+const int mixer_register = 7;
+const int port_a_output = 0x40;
+const int port_b_output = 0x80;
+const int all_noise_off = 0x38;
+const int envelope_bit = 0x10;
+
+// One step of the 17-bit noise shift register; flips the noise level when
+// the two bits leaving it differ, and tells whether it did.
+inline bool advance_noise(uint32_t& shift, uint8_t& output)
+{
+    const bool flips = ((shift ^ (shift >> 1)) & 1) != 0;
+    if (flips)
+        output = static_cast<uint8_t>(output ^ 0xFF);
+    if (shift & 1)
+        shift ^= 0x24000;
+    shift >>= 1;
+    return flips;
+}
+
+// Until feedback reaches bit 13, the low bits of the shift register are its
+// next outputs; so up to 13 steps can be taken at once, and the step that
+// next changes the noise level can be seen ahead.
+const int noise_lookahead = 13;
+
+inline int advances_to_next_noise_change(uint32_t shift)
+{
+    const uint32_t changes = (shift ^ (shift >> 1)) & ((1u << noise_lookahead) - 1);
+    return changes ? __builtin_ctz(changes) + 1 : noise_lookahead;
+}
+
+// k (1..13) steps of advance_noise at once; tells whether any step flipped.
+inline bool advance_noise_by(uint32_t& shift, uint8_t& output, int k)
+{
+    const uint32_t low_bits = (1u << k) - 1;
+    const uint32_t changes = (shift ^ (shift >> 1)) & low_bits;
+    const bool flips = __builtin_parity(changes) != 0;
+    output = static_cast<uint8_t>(output ^ (flips ? 0xFF : 0x00));
+    const uint32_t leaving = shift & low_bits;
+    shift = (shift >> k) ^ (leaving << (17 - k)) ^ (leaving << (14 - k));
+    return changes != 0;
+}
+
+// Stores n copies of value. Runs of up to 16 are written as 16 when room
+// allows: the surplus lies ahead and is overwritten by the next runs.
+inline void fill_run(int16_t* out, int64_t n, int64_t room, int16_t value)
+{
+    if (n <= 16 && room >= 16) {
+        for (int k = 0; k < 16; ++k)
+            out[k] = value;
+    } else {
+        for (int64_t k = 0; k < n; ++k)
+            out[k] = value;
+    }
+}
+
+} // namespace
+
+int32_t Ay38910::volume_table[32];
+bool Ay38910::volume_table_ready = false;
+
+Ay38910::Ay38910()
+{
+    if (!volume_table_ready)
+        build_volume_table();
+    for (int c = 0; c < 3; ++c) {
+        channels[c].amp_register = 8 + c;
+        channels[c].tone_disable_bit = 1 << c;
+    }
+    reset();
+}
+
+Ay38910::~Ay38910() = default;
+
+void Ay38910::build_volume_table()
+{
+    // Steps of 0.5 dB at the top, widening towards silence.
+    volume_table[0] = 0;
+    double a = 16384.0;
+    double r = 1.05925372517729;
+    for (int i = 31; i >= 1; --i) {
+        volume_table[i] = static_cast<int32_t>(std::floor(a + 0.5));
+        a = a / r;
+        r = r + 0.004039015695616564;
+    }
+    volume_table_ready = true;
+}
+
+void Ay38910::reset()
+{
+    selected = 0;
+    std::fill(regs, regs + 16, uint8_t{0});
+    previous_mixer = 0;
+    for (ChannelState& ch : channels) {
+        ch.period = 1;
+        ch.counter = 1;
+        ch.toggle = 0;
+        ch.amplitude = 0;
+        ch.output = 0;
+        ch.uses_envelope = false;
+    }
+    noise_shift = 1;
+    noise_period = 1;
+    noise_counter = 1;
+    noise_step = 1;
+    noise_output = 0xFF;
+    gate = 0;
+    env_period = 1;
+    env_counter = 1;
+    env_level = 0;
+    env_hold = true;
+    env_alternate = false;
+    env_stopped = false;
+    env_attack = 0;
+    env_step = 31;
+    if (callback) {
+        callback->write_port_a(0xFF);
+        callback->write_port_b(0xFF);
+    }
+}
+
+void Ay38910::write_register(int value)
+{
+    const int s = selected & 15;
+    if (s < 14 && value != regs[s] && callback)
+        callback->before_register_change();
+    regs[s] = static_cast<uint8_t>(value & register_masks[s]);
+    switch (s) {
+    case 0: case 1: case 2: case 3: case 4: case 5:
+        update_tone_period(s >> 1);
+        break;
+    case 6:
+        update_noise_period();
+        break;
+    case 7:
+        update_mixer();
+        break;
+    case 8: case 9: case 10:
+        update_amplitude(s - 8);
+        break;
+    case 11: case 12:
+        update_envelope_period();
+        break;
+    case 13:
+        restart_envelope();
+        break;
+    case 14:
+        if ((regs[mixer_register] & port_a_output) && callback)
+            callback->write_port_a(regs[14]);
+        break;
+    default:
+        if ((regs[mixer_register] & port_b_output) && callback)
+            callback->write_port_b(regs[15]);
+        break;
+    }
+}
+
+int Ay38910::read_register()
+{
+    const int s = selected & 15;
+    if (s == 14 && callback)
+        regs[14] = static_cast<uint8_t>(callback->read_port_a());
+    else if (s == 15 && callback)
+        regs[15] = static_cast<uint8_t>(callback->read_port_b());
+    return regs[s];
+}
+
+namespace {
+
+// A period change keeps the time already spent in the current half-wave.
+inline void move_counter(int32_t& counter, int32_t old_period, int32_t new_period)
+{
+    counter += new_period - old_period;
+    if (counter <= 0)
+        counter = 1;
+}
+
+} // namespace
+
+void Ay38910::update_tone_period(int channel)
+{
+    ChannelState& ch = channels[channel];
+    int32_t period = regs[2 * channel + 1] * 256 + regs[2 * channel];
+    if (period == 0)
+        period = 1;
+    move_counter(ch.counter, ch.period, period);
+    ch.period = period;
+}
+
+void Ay38910::update_noise_period()
+{
+    int32_t period = regs[6];
+    if (period == 0)
+        period = 1;
+    move_counter(noise_counter, noise_period, period);
+    noise_period = period;
+}
+
+void Ay38910::update_envelope_period()
+{
+    // Doubled because the envelope counter runs down by 2 per sample.
+    int32_t period = (regs[12] * 256 + regs[11]) * 2;
+    if (period == 0)
+        period = 1;
+    move_counter(env_counter, env_period, period);
+    env_period = period;
+}
+
+void Ay38910::hold_tone_if_disabled(ChannelState& ch, int amp_value)
+{
+    if (regs[mixer_register] & ch.tone_disable_bit) {
+        ch.toggle = 0;
+        ch.output = 1;
+    } else {
+        ch.toggle = amp_value != 0 ? 1 : 0;
+    }
+}
+
+void Ay38910::update_mixer()
+{
+    const int m = regs[mixer_register];
+    for (ChannelState& ch : channels)
+        hold_tone_if_disabled(ch, regs[ch.amp_register]);
+    noise_step = (m & all_noise_off) != all_noise_off ? 1 : 0;
+    gate = static_cast<uint8_t>(m | noise_output);
+    const int changed = m ^ previous_mixer;
+    if ((changed & port_a_output) && callback)
+        callback->write_port_a((m & port_a_output) ? regs[14] : 0xFF);
+    if ((changed & port_b_output) && callback)
+        callback->write_port_b((m & port_b_output) ? regs[15] : 0xFF);
+    previous_mixer = m;
+}
+
+void Ay38910::update_amplitude(int channel)
+{
+    ChannelState& ch = channels[channel];
+    const int a = regs[ch.amp_register];
+    ch.uses_envelope = (a & envelope_bit) != 0;
+    if (ch.uses_envelope)
+        ch.amplitude = env_level;
+    else
+        ch.amplitude = a != 0 ? volume_table[2 * a + 1] : 0;
+    hold_tone_if_disabled(ch, a);
+}
+
+void Ay38910::set_envelope_level(int32_t level)
+{
+    env_level = level;
+    for (ChannelState& ch : channels)
+        if (ch.uses_envelope)
+            ch.amplitude = level;
+}
+
+void Ay38910::restart_envelope()
+{
+    const int e = regs[13];
+    const bool attack = (e & 4) != 0;
+    env_attack = attack ? 31 : 0;
+    if (!(e & 8)) {
+        env_hold = true;
+        env_alternate = attack;
+    } else {
+        env_hold = (e & 1) != 0;
+        env_alternate = (e & 2) != 0;
+    }
+    env_counter = env_period;
+    env_step = 31;
+    env_stopped = false;
+    set_envelope_level(volume_table[env_attack ^ 31]);
+}
+
+// Gives the samples and final state of the sample-by-sample loop (store the
+// three samples, then step tones, noise and envelope), but jumps from one
+// generator event to the next: between events a channel's output is
+// constant, so whole runs are filled at once. Tone flips and envelope steps
+// bound segments of all channels; within a segment only the channels that
+// hear the noise change, at noise level changes. Times are sample indices
+// within this call; an event "at t" acts after sample t is stored.
+void Ay38910::render(int16_t* const* outputs, int count)
+{
+    if (count <= 0)
+        return;
+    const int64_t never = INT64_MAX / 4; // later than any event, with room for sums
+    const int64_t last_sample = count - 1;
+    int16_t* out_a = outputs[0];
+    int16_t* out_b = outputs[1];
+    int16_t* out_c = outputs[2];
+
+    // Channels that cannot flip only need their counters brought forward at
+    // the end, so they never interrupt a run.
+    int64_t tone_due[3];
+    for (int c = 0; c < 3; ++c)
+        tone_due[c] = channels[c].toggle ? channels[c].counter - 1 : never;
+
+    // The noise register is advanced in batches that end at the next change
+    // of the noise level; noise_next is the first advance not yet done.
+    int64_t noise_next = noise_step ? noise_counter - 1 : never;
+    int noise_batch = advances_to_next_noise_change(noise_shift);
+    int64_t noise_due = noise_step ? noise_next + int64_t{noise_batch - 1} * noise_period : never;
+
+    // The envelope counter holds env_c at the start of sample env_ref.
+    int64_t env_ref = 0;
+    int64_t env_c = env_counter;
+    int64_t env_due = env_stopped ? never : (env_c + 1) / 2 - 1;
+
+    // Channels that hear the noise follow the gate between the other
+    // events. The others are constant there: the mixer write that turned
+    // their noise off also opened their gate bit for good.
+    int16_t* const outs[3] = {out_a, out_b, out_c};
+    int noisy[3];
+    int noisy_count = 0;
+    for (int c = 0; c < 3; ++c)
+        if (!(regs[mixer_register] & (8 << c)))
+            noisy[noisy_count++] = c;
+
+    int64_t t = 0;
+    for (;;) {
+        const int64_t next = std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], env_due));
+        const int64_t segment_end = std::min(next, last_sample) + 1;
+        int16_t level[3];
+        for (int c = 0; c < 3; ++c) {
+            level[c] = static_cast<int16_t>(channels[c].output * channels[c].amplitude);
+            if (regs[mixer_register] & (8 << c))
+                fill_run(outs[c] + t, segment_end - t, count - t, level[c]);
+        }
+        for (;;) {
+            const int64_t run_end = std::min(noise_due + 1, segment_end);
+            for (int n = 0; n < noisy_count; ++n) {
+                const int c = noisy[n];
+                fill_run(outs[c] + t, run_end - t, count - t, (gate & (8 << c)) ? level[c] : 0);
+            }
+            t = run_end;
+            if (noise_due >= segment_end)
+                break;
+            // The gate only follows the noise once its level has changed
+            // (it stays closed from power-on until then).
+            if (advance_noise_by(noise_shift, noise_output, noise_batch))
+                gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
+            noise_next = noise_due + noise_period;
+            noise_batch = advances_to_next_noise_change(noise_shift);
+            noise_due = noise_next + int64_t{noise_batch - 1} * noise_period;
+        }
+        if (next > last_sample)
+            break;
+        t = next + 1;
+        for (int c = 0; c < 3; ++c) {
+            const bool flips = tone_due[c] == next;
+            channels[c].output = static_cast<uint8_t>(channels[c].output ^ flips);
+            tone_due[c] += flips ? channels[c].period : 0;
+        }
+        if (env_due == next) {
+            env_c -= 2 * (t - env_ref);
+            env_ref = t;
+            do {
+                env_c += env_period;
+                --env_step;
+            } while (env_c <= 0);
+            if (env_step < 0) {
+                if (env_alternate)
+                    env_attack ^= 31;
+                if (env_hold) {
+                    env_stopped = true;
+                    env_step = 0;
+                } else {
+                    env_step &= 31;
+                }
+            }
+            set_envelope_level(volume_table[env_attack ^ env_step]);
+            env_due = env_stopped ? never : env_ref + (env_c + 1) / 2 - 1;
+        }
+        if (t > last_sample)
+            break;
+    }
+
+    // Bring every counter to the state after the last sample.
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& ch = channels[c];
+        if (ch.toggle) {
+            ch.counter = static_cast<int32_t>(tone_due[c] - last_sample);
+        } else {
+            const int64_t left = int64_t{ch.counter} - count;
+            ch.counter = left > 0 ? static_cast<int32_t>(left)
+                                  : static_cast<int32_t>(ch.period - (-left) % ch.period);
+        }
+    }
+    if (noise_step) {
+        // Advances due before the end that did not reach a level change.
+        while (noise_next <= last_sample) {
+            if (advance_noise(noise_shift, noise_output))
+                gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
+            noise_next += noise_period;
+        }
+        noise_counter = static_cast<int32_t>(noise_next - last_sample);
+    }
+    env_counter = static_cast<int32_t>(env_stopped ? env_c : env_c - 2 * (count - env_ref));
+}

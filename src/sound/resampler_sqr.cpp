@@ -1,0 +1,192 @@
+#include "sound/resampler_sqr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sound/step_residual.h"
+
+namespace {
+
+const int spill_slots = 15;
+const int fraction_bits = 27;
+const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
+
+// Whether any of 16 samples differs from level; branch-free, so that the
+// compiler vectorises it.
+inline bool block_differs(const int16_t* block, int16_t level)
+{
+    uint16_t differs = 0;
+    for (int k = 0; k < 16; ++k)
+        differs = static_cast<uint16_t>(differs | (block[k] ^ level));
+    return differs != 0;
+}
+
+// First index in [from, count) whose sample differs from level, or count.
+int find_change(const int16_t* input, int from, int count, int16_t level)
+{
+    int i = from;
+    while (i + 16 <= count && !block_differs(input + i, level))
+        i += 16;
+    for (; i < count; ++i)
+        if (input[i] != level)
+            return i;
+    return count;
+}
+
+} // namespace
+
+float ResamplerSqr::step_table[phases][taps];
+float ResamplerSqr::step_delta_table[phases][taps];
+bool ResamplerSqr::tables_ready = false;
+
+ResamplerSqr::ResamplerSqr()
+{
+    if (!tables_ready)
+        build_tables();
+}
+
+ResamplerSqr::~ResamplerSqr() = default;
+
+void ResamplerSqr::build_tables()
+{
+    // Row j holds the residual at the end of each of the 16 slots for a step
+    // j/32 of a period into the first one, and the slope towards j + 1.
+    for (int j = 0; j < phases; ++j) {
+        for (int k = 0; k < taps; ++k) {
+            const int m = phases * (k + 1) - j;
+            step_table[j][k] = step_residual[m];
+            step_delta_table[j][k] = step_residual[m - 1] - step_residual[m];
+        }
+    }
+    tables_ready = true;
+}
+
+void ResamplerSqr::set_buffer_size(int size)
+{
+    max_output = size > 0 ? size : 0;
+    ring_length = max_output + taps;
+    buffer.resize(static_cast<size_t>(ring_length + spill_slots), 0.0f);
+}
+
+void ResamplerSqr::set_ratio(double ratio)
+{
+    const double scaled = std::floor(ratio * 4294967296.0);
+    if (!(scaled > 0.0))
+        step = 0;
+    else if (scaled >= 4294967295.0)
+        step = 0xFFFFFFFFu;
+    else
+        step = static_cast<uint32_t>(scaled);
+}
+
+void ResamplerSqr::reset()
+{
+    write_pos = 0;
+    available = 0;
+    phase = 0;
+    last_input = 0;
+}
+
+void ResamplerSqr::add_step(int16_t level)
+{
+    const float d = static_cast<float>(level - last_input);
+    float* slot = buffer.data() + write_pos;
+    slot[0] += d;
+    last_input = level;
+    const uint32_t j = phase >> fraction_bits;
+    const float f = static_cast<float>(phase & ((1u << fraction_bits) - 1)) * fraction_scale;
+    const float* base = step_table[j];
+    const float* delta = step_delta_table[j];
+    // Through a local array, so the compiler sees that the output slots and
+    // the tables cannot overlap and vectorises both loops.
+    float residual[taps];
+    for (int k = 0; k < taps; ++k)
+        residual[k] = (base[k] + f * delta[k]) * d;
+    for (int k = 0; k < taps; ++k)
+        slot[k] += residual[k];
+}
+
+void ResamplerSqr::finish_slot()
+{
+    ++write_pos;
+    ++available;
+    if (write_pos == ring_length) {
+        // Taps that ran past the ring's end belong at its start.
+        write_pos = 0;
+        std::memcpy(buffer.data(), buffer.data() + ring_length, spill_slots * sizeof(float));
+    }
+    buffer[static_cast<size_t>(write_pos)] += last_input;
+    buffer[static_cast<size_t>(write_pos + spill_slots)] = 0.0f;
+}
+
+// n calls of finish_slot, with the runs that stay inside the ring done as
+// block operations: the first 15 new slots add the level to the residuals
+// already there, later ones were cleared within the run and take the level
+// alone, and the 15 slots beyond the run are cleared.
+void ResamplerSqr::finish_slots(int n)
+{
+    while (n > 0) {
+        const int before_end = ring_length - 1 - write_pos;
+        if (before_end == 0) {
+            finish_slot();
+            --n;
+            continue;
+        }
+        const int m = std::min(n, before_end);
+        float* first = buffer.data() + write_pos + 1;
+        const float level = last_input;
+        const int topped = std::min(m, spill_slots);
+        for (int k = 0; k < topped; ++k)
+            first[k] += level;
+        for (int k = spill_slots; k < m; ++k)
+            first[k] = level;
+        for (int k = std::max(m, spill_slots); k < m + spill_slots; ++k)
+            first[k] = 0.0f;
+        write_pos += m;
+        available += m;
+        n -= m;
+    }
+}
+
+// Equivalent to taking one sample at a time (test for room, add a step on a
+// change, advance the phase, finish a slot on each wrap), but whole runs of
+// an unchanged level advance the phase at once.
+int ResamplerSqr::push(const int16_t* input, int count)
+{
+    int i = 0;
+    while (i < count && available < max_output) {
+        if (input[i] != last_input)
+            add_step(input[i]);
+        const int end = find_change(input, i + 1, count, last_input);
+        uint64_t run = static_cast<uint64_t>(end - i);
+        uint64_t total = phase + run * step;
+        uint64_t wraps = total >> 32;
+        const uint64_t room = static_cast<uint64_t>(max_output - available);
+        if (wraps >= room) {
+            // Stop right after the sample that fills the store.
+            wraps = room;
+            const uint64_t needed = (room << 32) - phase;
+            run = (needed + step - 1) / step;
+            total = phase + run * step;
+        }
+        phase = static_cast<uint32_t>(total);
+        finish_slots(static_cast<int>(wraps));
+        i += static_cast<int>(run);
+    }
+    return i;
+}
+
+void ResamplerSqr::pull(float* output, int count)
+{
+    while (count > 0 && available > 0) {
+        int read_pos = write_pos - available;
+        if (read_pos < 0)
+            read_pos += ring_length;
+        const int n = std::min(std::min(ring_length - read_pos, count), available);
+        std::memcpy(output, buffer.data() + read_pos, static_cast<size_t>(n) * sizeof(float));
+        output += n;
+        count -= n;
+        available -= n;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Converts a piecewise-constant signal to a lower rate by adding, for every
+// change of level, a band-limited step at the change's exact sub-sample
+// time into an accumulating output ring. The cost follows the number of
+// level changes, not the input rate.
+class ResamplerSqr {
+public:
+    ResamplerSqr();
+    virtual ~ResamplerSqr();
+
+    // Most finished samples held; the ring grows by 16 slots in progress
+    // plus 15 spill slots. New storage is 0, kept storage is unchanged.
+    void set_buffer_size(int size);
+    // Output rate / input rate. Ratios of 1.0 or more hold the phase step at
+    // its largest value: one output per input, with no stall.
+    void set_ratio(double ratio);
+    void reset();
+    // Consumes input until the output store is full; returns the count used.
+    int push(const int16_t* input, int count);
+    int get_available() const { return available; }
+    // Moves count (at most get_available) finished samples out, oldest first.
+    void pull(float* output, int count);
+
+    static constexpr int phases = 32;
+    static constexpr int taps = 16;
+
+private:
+    friend class ResamplerSqrProbe; // the tests' literal per-sample reference
+
+    static void build_tables();
+    void add_step(int16_t level);
+    void finish_slot();
+    void finish_slots(int n);
+
+    static float step_table[phases][taps];
+    static float step_delta_table[phases][taps];
+    static bool tables_ready;
+
+    std::vector<float> buffer;
+    int32_t max_output = 0;
+    int32_t ring_length = 16;
+    uint32_t step = 0;
+    int32_t write_pos = 0;
+    int32_t available = 0;
+    uint32_t phase = 0;
+    int16_t last_input = 0;
+};
