@@ -48,21 +48,23 @@ inline double tanh_double(double x)
     const double k = shifted - shifter;
     const double r = (y - k * ln2_hi) - k * ln2_lo;
 
-    // expm1(r) by its Taylor series to r^13 (truncation below 2e-17 relative).
-    double p = 1.0 / 6227020800.0;  // 1/13!
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    const double em1 = p * r;
+    // expm1(r) = r + r^2 q(r), q the Taylor series of (e^r - 1 - r) / r^2
+    // to r^11 (truncation below 2e-17 relative), evaluated by pairs (Estrin)
+    // rather than by Horner: the short chains let consecutive samples overlap.
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double c01 = 1.0 / 2 + r * (1.0 / 6);
+    const double c23 = 1.0 / 24 + r * (1.0 / 120);
+    const double c45 = 1.0 / 720 + r * (1.0 / 5040);
+    const double c67 = 1.0 / 40320 + r * (1.0 / 362880);
+    const double c89 = 1.0 / 3628800 + r * (1.0 / 39916800);
+    const double c1011 = 1.0 / 479001600 + r * (1.0 / 6227020800);
+    const double c0_3 = c01 + r2 * c23;
+    const double c4_7 = c45 + r2 * c67;
+    const double c8_11 = c89 + r2 * c1011;
+    const double q = (c0_3 + r4 * c4_7) + r8 * c8_11;
+    const double em1 = r + r2 * q;
 
     // 2^k, built from the integer in the low bits of shifted (k >= -61).
     uint64_t bits;
