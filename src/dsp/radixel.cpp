@@ -191,7 +191,7 @@ NOINLINE void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
 // cs and sn hold cos and sin of 2 pi k / N.
 template <typename T>
 NOINLINE void split_forward(int half, const T* __restrict zr, const T* __restrict zi, T* __restrict f,
-                   const T* __restrict cs, const T* __restrict sn)
+                            const T* __restrict cs, const T* __restrict sn)
 {
     const T h = T(0.5);
     const int quarter = half / 2;
@@ -222,8 +222,8 @@ NOINLINE void split_forward(int half, const T* __restrict zr, const T* __restric
 // The way back: 2 Z[k] = (X[k] + conj X[M-k]) + i W^-k (X[k] - conj X[M-k]),
 // so that the unscaled inverse of the N/2 points gives N z.
 template <typename T>
-NOINLINE void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __restrict zi, const T* __restrict cs,
-                   const T* __restrict sn)
+NOINLINE void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __restrict zi,
+                            const T* __restrict cs, const T* __restrict sn)
 {
     const int quarter = half / 2;
     zr[0] = f[0] + f[half];

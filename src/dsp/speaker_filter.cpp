@@ -83,6 +83,27 @@ inline double tanh_double(double x)
     const double near_zero = std::isless(a, 0x1p-10) ? 1.0 : 0.0;
     return std::copysign(general + near_zero * (series - general), x);
 }
+
+// The default build targets SSE2 only; on x86-64 the clipper, the costliest
+// step per sample, is also built for AVX2 and the better of the two chosen
+// when the program starts. Neither uses FMA, so both give the same bits.
+#if defined(__x86_64__) && defined(__ELF__)
+#define ALL_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define ALL_TARGETS
+#endif
+
+ALL_TARGETS void saturate_block(float* data, int count)
+{
+    // Two loops: the test of the first would keep the second from vectorising.
+    for (int i = 0; i < count; ++i) {
+        const float v = data[i];
+        data[i] = std::isgreater(std::fabs(v), saturation_clip) ? std::copysign(saturation_clip, v) : v;
+    }
+    for (int i = 0; i < count; ++i)
+        data[i] = static_cast<float>(saturation_level * tanh_double(static_cast<double>(data[i] * saturation_scale)));
+}
+
 }  // namespace
 
 SpeakerFilter::SpeakerFilter() = default;
@@ -120,11 +141,5 @@ void SpeakerFilter::process(int count)
 
 void SpeakerFilter::saturate(float* data, int count)
 {
-    // Two loops: the test of the first would keep the second from vectorising.
-    for (int i = 0; i < count; ++i) {
-        const float v = data[i];
-        data[i] = std::isgreater(std::fabs(v), saturation_clip) ? std::copysign(saturation_clip, v) : v;
-    }
-    for (int i = 0; i < count; ++i)
-        data[i] = static_cast<float>(saturation_level * tanh_double(static_cast<double>(data[i] * saturation_scale)));
+    saturate_block(data, count);
 }

@@ -218,6 +218,11 @@ TEST(SpeakerFilter, SaturateIsASoftClipAt12288)
 // double ulps of a float midpoint: one float ulp apart, and rare.
 TEST(SpeakerFilter, SaturateMatchesTanhRoundedToFloat)
 {
+    // The reference needs more than double precision; valgrind, for one,
+    // computes long double as double.
+    volatile long double one = 1.0L;
+    if (std::numeric_limits<long double>::digits < 64 || one + std::numeric_limits<long double>::epsilon() == one)
+        GTEST_SKIP() << "long double carries no more precision than double here";
     const float level = 12288.0f;
     const float scale = 1.0f / 12288.0f;
     std::vector<float> in;
