@@ -57,6 +57,21 @@ void BM_SpeakerFilter(benchmark::State& state)
 }
 BENCHMARK(BM_SpeakerFilter)->Arg(0)->Arg(1)->Arg(2);
 
+// The soft clipper alone, on one block of the longest kernel; items are samples.
+void BM_Saturate(benchmark::State& state)
+{
+    const std::vector<float> x = noise(2049);
+    std::vector<float> y(x.size());
+    for (auto _ : state) {
+        std::copy(x.begin(), x.end(), y.begin());
+        SpeakerFilter::saturate(y.data(), static_cast<int>(y.size()));
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(x.size()) * state.iterations());
+}
+BENCHMARK(BM_Saturate);
+
 void BM_DcKiller(benchmark::State& state)
 {
     DcKiller dc;

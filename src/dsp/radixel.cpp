@@ -1,6 +1,7 @@
 #include "dsp/radixel.h"
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -15,50 +16,238 @@ int significant_bits(unsigned value)
     return bits;
 }
 
-// __restrict: the stages always read one array and write the other, and
-// saying so lets the compiler keep values in registers across the stores.
-//
-// One group of 2b values of a stage from 3 on, d and s pointing at its
-// start: the four values without a twiddle, then the butterfly of k and
-// b - k (k = 1 ... b/2 - 1) with co = cos(k pi / b), si = sin(k pi / b).
+// The loops below vectorise only as functions of their own, where the
+// __restrict of their parameters holds; GCC loses it once they are inlined.
+#define NOINLINE __attribute__((noinline))
+
+enum class Direction { Forward, Inverse };
+
+// A complex value in registers; the arrays hold real and imaginary parts
+// apart.
 template <typename T>
-inline void forward_group_ends(T* d, const T* s, int b, int h)
+struct Cx {
+    T re;
+    T im;
+};
+
+template <typename T>
+inline Cx<T> operator+(Cx<T> a, Cx<T> b)
 {
-    d[0] = s[0] + s[b];
-    d[b] = s[0] - s[b];
-    d[h] = s[h];
-    d[b + h] = s[b + h];
+    return {a.re + b.re, a.im + b.im};
 }
 
 template <typename T>
-inline void forward_butterfly(T* __restrict d, const T* __restrict s, int b, int h, int k, T co, T si)
+inline Cx<T> operator-(Cx<T> a, Cx<T> b)
 {
-    const T v = s[b + k] * co - s[b + h + k] * si;
-    d[k] = s[k] + v;
-    d[b - k] = s[k] - v;
-    const T w = s[b + k] * si + s[b + h + k] * co;
-    d[b + k] = w + s[h + k];
-    d[2 * b - k] = w - s[h + k];
+    return {a.re - b.re, a.im - b.im};
 }
 
-template <typename T>
-inline void inverse_group_ends(T* d, const T* s, int b, int h)
+// Multiplication by the twiddle w = (wr, wi) going forward and by its
+// conjugate going back, so one table serves both directions.
+template <Direction dir, typename T>
+inline Cx<T> turn(Cx<T> a, T wr, T wi)
 {
-    d[0] = s[0] + s[b];
-    d[b] = s[0] - s[b];
-    d[h] = 2 * s[h];
-    d[b + h] = 2 * s[b + h];
+    if (dir == Direction::Forward)
+        return {a.re * wr - a.im * wi, a.re * wi + a.im * wr};
+    return {a.re * wr + a.im * wi, a.im * wr - a.re * wi};
 }
 
-template <typename T>
-inline void inverse_butterfly(T* __restrict d, const T* __restrict s, int b, int h, int k, T co, T si)
+// The radix-4 butterfly: y_j = sum_l x_l (-+i)^(jl), -i going forward.
+template <Direction dir, typename T>
+inline void butterfly4(Cx<T> a, Cx<T> b, Cx<T> c, Cx<T> d, Cx<T>& y0, Cx<T>& y1, Cx<T>& y2, Cx<T>& y3)
 {
-    d[k] = s[k] + s[b - k];
-    d[h + k] = s[b + k] - s[2 * b - k];
-    const T vr = s[k] - s[b - k];
-    const T vi = s[b + k] + s[2 * b - k];
-    d[b + k] = vr * co + vi * si;
-    d[b + h + k] = vi * co - vr * si;
+    const Cx<T> t0 = a + c;
+    const Cx<T> t1 = a - c;
+    const Cx<T> t2 = b + d;
+    const Cx<T> bd = b - d;
+    const Cx<T> t3 = dir == Direction::Forward ? Cx<T>{bd.im, -bd.re} : Cx<T>{-bd.im, bd.re};
+    y0 = t0 + t2;
+    y1 = t1 + t3;
+    y2 = t0 - t2;
+    y3 = t1 - t3;
+}
+
+// Complex arrays as the passes see them: separate real and imaginary
+// arrays (Halves), or interleaved pairs (Pairs, the real signal seen as
+// complex values). A pass reads one buffer and writes another, and each
+// output row is an array of its own: the __restrict says so, which lets
+// the loops vectorise without run-time alias checks.
+template <typename P>
+struct Halves {
+    using Value = typename std::remove_const<P>::type;
+    P* __restrict re;
+    P* __restrict im;
+
+    Cx<Value> get(int i) const { return {re[i], im[i]}; }
+    void set(int i, Cx<Value> v) const
+    {
+        re[i] = v.re;
+        im[i] = v.im;
+    }
+    Halves at(int i) const { return {re + i, im + i}; }
+};
+
+template <typename P>
+struct Pairs {
+    using Value = typename std::remove_const<P>::type;
+    P* __restrict data;
+
+    Cx<Value> get(int i) const { return {data[2 * i], data[2 * i + 1]}; }
+    void set(int i, Cx<Value> v) const
+    {
+        data[2 * i] = v.re;
+        data[2 * i + 1] = v.im;
+    }
+    Pairs at(int i) const { return {data + 2 * i}; }
+};
+
+template <typename T>
+using CxIn = Halves<const T>;
+
+// The passes after the first run their inner loops in groups of this many
+// values (their counts are multiples of 4): one SSE vector of floats, a
+// fixed count the compiler vectorises without run-time checks.
+constexpr int lanes = 4;
+
+// The first radix-4 pass, over the whole transform of 4m points:
+// y[4p + j] = (sum_l x[p + l m] (-+i)^(jl)) w^(jp), w = e^(-+2 pi i / 4m).
+// The loop runs along p, reading four contiguous streams; tw holds the
+// real and imaginary parts of w^p, w^2p and w^3p, m values each.
+template <Direction dir, typename In, typename Out, typename T = typename Out::Value>
+NOINLINE void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
+{
+    for (int p = 0; p < m; ++p) {
+        Cx<T> y0, y1, y2, y3;
+        butterfly4<dir>(x.get(p), x.get(p + m), x.get(p + 2 * m), x.get(p + 3 * m), y0, y1, y2, y3);
+        y.set(4 * p, y0);
+        y.set(4 * p + 1, turn<dir>(y1, tw[p], tw[m + p]));
+        y.set(4 * p + 2, turn<dir>(y2, tw[2 * m + p], tw[3 * m + p]));
+        y.set(4 * p + 3, turn<dir>(y3, tw[4 * m + p], tw[5 * m + p]));
+    }
+}
+
+// A later radix-4 pass over sub-transforms of n points, s = (N/2) / n of
+// them side by side: y[s(4p + j) + q] = (sum_l x[s(p + l m) + q] (-+i)^(jl)) w^(jp).
+// The inner loop runs along q, contiguous for every p. yj is y from row j
+// on (y + j s), so the four rows written by one butterfly are four arrays.
+template <Direction dir, typename Out, typename T = typename Out::Value>
+NOINLINE void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, const T* __restrict tw)
+{
+    const int m = n / 4;
+    const int sm = s * m;
+    // p = 0: every twiddle is 1.
+    for (int q = 0; q < s; q += lanes) {
+        for (int l = q; l < q + lanes; ++l) {
+            Cx<T> v0, v1, v2, v3;
+            butterfly4<dir>(x.get(l), x.get(l + sm), x.get(l + 2 * sm), x.get(l + 3 * sm), v0, v1, v2, v3);
+            y0.set(l, v0);
+            y1.set(l, v1);
+            y2.set(l, v2);
+            y3.set(l, v3);
+        }
+    }
+    for (int p = 1; p < m; ++p) {
+        const T w1r = tw[p], w1i = tw[m + p];
+        const T w2r = tw[2 * m + p], w2i = tw[3 * m + p];
+        const T w3r = tw[4 * m + p], w3i = tw[5 * m + p];
+        const int in = s * p;
+        const int out = 4 * s * p;
+        for (int q = 0; q < s; q += lanes) {
+            for (int l = q; l < q + lanes; ++l) {
+                Cx<T> v0, v1, v2, v3;
+                butterfly4<dir>(x.get(in + l), x.get(in + l + sm), x.get(in + l + 2 * sm), x.get(in + l + 3 * sm),
+                                v0, v1, v2, v3);
+                y0.set(out + l, v0);
+                y1.set(out + l, turn<dir>(v1, w1r, w1i));
+                y2.set(out + l, turn<dir>(v2, w2r, w2i));
+                y3.set(out + l, turn<dir>(v3, w3r, w3i));
+            }
+        }
+    }
+}
+
+template <Direction dir, typename Out, typename T = typename Out::Value>
+void radix4_pass_rows(int n, int s, CxIn<T> x, Out y, const T* tw)
+{
+    radix4_pass<dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
+}
+
+// The last pass when log2(N/2) is odd: s = N/4 transforms of two points.
+template <typename Out, typename T = typename Out::Value>
+NOINLINE void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
+{
+    for (int q = 0; q < s; ++q) {
+        const Cx<T> a = x.get(q);
+        const Cx<T> b = x.get(q + s);
+        y0.set(q, a + b);
+        y1.set(q, a - b);
+    }
+}
+
+// From Z, the transform of z[n] = x[2n] + i x[2n+1] (zr, zi: M = N/2 values
+// each), to the spectrum of x. With E and O the transforms of the even and
+// odd samples, E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2i,
+// X[k] = E[k] + W^k O[k] and X[M-k] = conj(E[k] - W^k O[k]), W = e^(-2 pi i / N).
+// cs and sn hold cos and sin of 2 pi k / N.
+template <typename T>
+NOINLINE void split_forward(int half, const T* __restrict zr, const T* __restrict zi, T* __restrict f,
+                            const T* __restrict cs, const T* __restrict sn)
+{
+    const T h = T(0.5);
+    const int quarter = half / 2;
+    f[0] = zr[0] + zi[0];
+    f[half] = zr[0] - zi[0];
+    // Index k from the start and from the end of each half, through four
+    // pointers that never meet (k < N/4).
+    T* __restrict re_up = f;
+    T* __restrict re_down = f + half;
+    T* __restrict im_up = f + half;
+    T* __restrict im_down = f + 2 * half;
+    for (int k = 1; k < quarter; ++k) {
+        const T er = h * (zr[k] + zr[half - k]);
+        const T ei = h * (zi[k] - zi[half - k]);
+        const T o_r = h * (zi[k] + zi[half - k]);
+        const T o_i = h * (zr[half - k] - zr[k]);
+        const T tr = cs[k] * o_r + sn[k] * o_i;
+        const T ti = cs[k] * o_i - sn[k] * o_r;
+        re_up[k] = er + tr;
+        im_up[k] = -(ei + ti);
+        re_down[-k] = er - tr;
+        im_down[-k] = ei - ti;
+    }
+    f[quarter] = zr[quarter];
+    f[half + quarter] = zi[quarter];
+}
+
+// The way back: 2 Z[k] = (X[k] + conj X[M-k]) + i W^-k (X[k] - conj X[M-k]),
+// so that the unscaled inverse of the N/2 points gives N z.
+template <typename T>
+NOINLINE void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __restrict zi,
+                            const T* __restrict cs, const T* __restrict sn)
+{
+    const int quarter = half / 2;
+    zr[0] = f[0] + f[half];
+    zi[0] = f[0] - f[half];
+    const T* __restrict re_down = f + half;
+    const T* __restrict im_up = f + half;
+    const T* __restrict im_down = f + 2 * half;
+    T* __restrict zr_down = zr + half;
+    T* __restrict zi_down = zi + half;
+    for (int k = 1; k < quarter; ++k) {
+        // X[k] = f[k] - i f[M+k], X[M-k] = f[M-k] - i f[N-k].
+        const T pr = f[k] + re_down[-k];
+        const T pi_ = im_down[-k] - im_up[k];
+        const T qr = f[k] - re_down[-k];
+        const T qi = -(im_up[k] + im_down[-k]);
+        const T u = sn[k] * qr + cs[k] * qi;
+        const T v = cs[k] * qr - sn[k] * qi;
+        zr[k] = pr - u;
+        zi[k] = pi_ + v;
+        zr_down[-k] = pr + u;
+        zi_down[-k] = v - pi_;
+    }
+    zr[quarter] = 2 * f[quarter];
+    zi[quarter] = 2 * f[half + quarter];
 }
 
 }  // namespace
@@ -68,39 +257,35 @@ Radixel<T>::Radixel(int fft_length)
     : length(fft_length), nbr_bits(significant_bits(static_cast<unsigned>(fft_length - 1)))
 {
     const size_t n = static_cast<size_t>(length);
-    bit_rev_table.reset(new int32_t[n]);
-    bit_rev_table[0] = 0;
-    // Reversed-carry increment: add one at the top bit and carry downwards.
-    uint32_t r = 0;
-    for (size_t i = 1; i < n; ++i) {
-        uint32_t m = static_cast<uint32_t>(length) >> 1;
-        r ^= m;
-        while ((r & m) == 0) {
-            m >>= 1;
-            r ^= m;
+    if (nbr_bits >= 3) {
+        const int half = length / 2;
+        size_t size = static_cast<size_t>(half);
+        for (int sub = half; sub >= 4; sub /= 4)
+            size += 6 * static_cast<size_t>(sub / 4);
+        trig_table.reset(new T[size]);
+        // Per radix-4 pass over sub-transforms of sub points, for j = 1, 2, 3:
+        // cos and -sin of 2 pi j p / sub, p = 0 ... sub/4 - 1.
+        T* block = trig_table.get();
+        for (int sub = half; sub >= 4; sub /= 4) {
+            const int m = sub / 4;
+            for (int j = 1; j <= 3; ++j) {
+                for (int p = 0; p < m; ++p) {
+                    const double angle = 2.0 * pi * j * p / sub;
+                    block[(2 * j - 2) * m + p] = static_cast<T>(std::cos(angle));
+                    block[(2 * j - 1) * m + p] = static_cast<T>(-std::sin(angle));
+                }
+            }
+            block += 6 * m;
         }
-        bit_rev_table[i] = static_cast<int32_t>(r);
-    }
-
-    if (nbr_bits >= 4) {
-        // One quarter period of cosine per stage 3 ... nbr_bits - 1; the
-        // block of stage p starts at 2^(p-1) - 4 and holds 2^(p-1) entries.
-        trig_table.reset(new T[(size_t(1) << (nbr_bits - 1)) - 4]);
-        for (int p = 3; p < nbr_bits; ++p) {
-            const int h = 1 << (p - 1);
-            T* block = &trig_table[static_cast<size_t>(h - 4)];
-            for (int i = 0; i < h; ++i)
-                block[i] = static_cast<T>(std::cos(i * pi / (1 << p)));
+        // The split: cos and sin of 2 pi k / N, k = 0 ... N/4 - 1.
+        split_offset = static_cast<int>(block - trig_table.get());
+        const int quarter = half / 2;
+        for (int k = 0; k < quarter; ++k) {
+            const double angle = 2.0 * pi * k / length;
+            block[k] = static_cast<T>(std::cos(angle));
+            block[quarter + k] = static_cast<T>(std::sin(angle));
         }
     }
-
-    if (nbr_bits >= first_oscillator_stage) {
-        const int count = nbr_bits - first_oscillator_stage + 1;
-        oscillators.reset(new Oscillator<T>[static_cast<size_t>(count)]);
-        for (int i = 0; i < count; ++i)
-            oscillators[static_cast<size_t>(i)].set_step(pi / static_cast<double>(1L << (i + first_oscillator_stage)));
-    }
-
     work_buffer.reset(new T[n]);
 }
 
@@ -128,76 +313,27 @@ void Radixel<T>::forward(T* f, const T* x)
         f[2] = a - b;
         return;
     }
-    // The parity of the stage count picks the first destination so that the
-    // last stage lands in the caller's array.
-    T* s = (nbr_bits & 1) != 0 ? work_buffer.get() : f;
-    T* d = (nbr_bits & 1) != 0 ? f : work_buffer.get();
-    forward_first_stages(s, x);
-    forward_stage2(d, s);
-    for (int p = 3; p < nbr_bits; ++p) {
-        std::swap(s, d);
-        forward_stage(p, d, s);
+    const int half = length / 2;
+    const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
+    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
+    // The passes alternate between f and the work buffer, starting so that
+    // the split, last, writes f.
+    T* dest = pass_count() % 2 == 0 ? f : work_buffer.get();
+    T* src = dest == f ? work_buffer.get() : f;
+    const T* tw = trig_table.get();
+    radix4_first_pass<Direction::Forward>(half / 4, Pairs<const T>{x}, halves(dest), tw);
+    tw += 6 * (half / 4);
+    for (int sub = half / 4; sub >= 4; sub /= 4) {
+        std::swap(src, dest);
+        radix4_pass_rows<Direction::Forward>(sub, half / sub, input(src), halves(dest), tw);
+        tw += 6 * (sub / 4);
     }
-}
-
-template <typename T>
-void Radixel<T>::forward_first_stages(T* dest, const T* x) const
-{
-    const int32_t* br = bit_rev_table.get();
-    for (int c = 0; c < length; c += 4) {
-        const T a = x[br[c]];
-        const T b = x[br[c + 1]];
-        const T d = x[br[c + 2]];
-        const T e = x[br[c + 3]];
-        dest[c] = (a + b) + (d + e);
-        dest[c + 1] = a - b;
-        dest[c + 2] = (a + b) - (d + e);
-        dest[c + 3] = d - e;
+    if (has_radix2_pass()) {
+        std::swap(src, dest);
+        radix2_pass(half / 2, input(src), halves(dest), halves(dest).at(half / 2));
     }
-}
-
-template <typename T>
-void Radixel<T>::forward_stage2(T* d, const T* s) const
-{
-    const T sqrt2_2 = static_cast<T>(std::sqrt(2.0) * 0.5);
-    for (int c = 0; c < length; c += 8) {
-        d[c] = s[c] + s[c + 4];
-        d[c + 4] = s[c] - s[c + 4];
-        d[c + 2] = s[c + 2];
-        d[c + 6] = s[c + 6];
-        T v = (s[c + 5] - s[c + 7]) * sqrt2_2;
-        d[c + 1] = s[c + 1] + v;
-        d[c + 3] = s[c + 1] - v;
-        v = (s[c + 5] + s[c + 7]) * sqrt2_2;
-        d[c + 5] = v + s[c + 3];
-        d[c + 7] = v - s[c + 3];
-    }
-}
-
-template <typename T>
-void Radixel<T>::forward_stage(int stage, T* __restrict d, const T* __restrict s)
-{
-    const int b = 1 << stage;
-    const int h = b >> 1;
-    // Two loops rather than a test per butterfly: the table loop is the hot one.
-    if (stage < first_oscillator_stage) {
-        const T* trig = &trig_table[static_cast<size_t>(h - 4)];
-        for (int c = 0; c < length; c += 2 * b) {
-            forward_group_ends(d + c, s + c, b, h);
-            for (int k = 1; k < h; ++k)
-                forward_butterfly(d + c, s + c, b, h, k, trig[k], trig[h - k]);
-        }
-    } else {
-        Oscillator<T>& osc = oscillators[static_cast<size_t>(stage - first_oscillator_stage)];
-        for (int c = 0; c < length; c += 2 * b) {
-            forward_group_ends(d + c, s + c, b, h);
-            osc.reset();
-            for (int k = 1; k < h; ++k) {
-                osc.step();
-                forward_butterfly(d + c, s + c, b, h, k, osc.pos_cos, osc.pos_sin);
-            }
-        }
-    }
+    const int quarter = half / 2;
+    split_forward(half, dest, dest + half, f, split_table(), split_table() + quarter);
 }
 
 template <typename T>
@@ -221,76 +357,35 @@ void Radixel<T>::inverse(const T* f, T* x)
         x[3] = b - 2 * f[3];
         return;
     }
-    // Stage 3 writes x and stage 2 the work buffer, so the first stage's
-    // destination alternates with the parity of the stage count.
-    const T* s = f;
-    T* d = (nbr_bits & 1) != 0 ? work_buffer.get() : x;
-    for (int p = nbr_bits - 1; p >= 3; --p) {
-        inverse_stage(p, d, s);
-        s = d;
-        d = d == x ? work_buffer.get() : x;
+    const int half = length / 2;
+    const int quarter = half / 2;
+    const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
+    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
+    const Pairs<T> pairs{x};
+    // The split first, then the passes alternating between x and the work
+    // buffer; the last pass writes x, the complex values interleaved.
+    T* dest = pass_count() % 2 == 0 ? x : work_buffer.get();
+    T* src = dest == x ? work_buffer.get() : x;
+    split_inverse(half, f, dest, dest + half, split_table(), split_table() + quarter);
+    const T* tw = trig_table.get();
+    std::swap(src, dest);
+    if (pass_count() == 1) {
+        radix4_first_pass<Direction::Inverse>(half / 4, input(src), pairs, tw);
+        return;
     }
-    inverse_stage2(work_buffer.get(), s);
-    inverse_last_stages(x, work_buffer.get());
-}
-
-template <typename T>
-void Radixel<T>::inverse_stage(int stage, T* __restrict d, const T* __restrict s)
-{
-    const int b = 1 << stage;
-    const int h = b >> 1;
-    if (stage < first_oscillator_stage) {
-        const T* trig = &trig_table[static_cast<size_t>(h - 4)];
-        for (int c = 0; c < length; c += 2 * b) {
-            inverse_group_ends(d + c, s + c, b, h);
-            for (int k = 1; k < h; ++k)
-                inverse_butterfly(d + c, s + c, b, h, k, trig[k], trig[h - k]);
-        }
-    } else {
-        Oscillator<T>& osc = oscillators[static_cast<size_t>(stage - first_oscillator_stage)];
-        for (int c = 0; c < length; c += 2 * b) {
-            inverse_group_ends(d + c, s + c, b, h);
-            osc.reset();
-            for (int k = 1; k < h; ++k) {
-                osc.step();
-                inverse_butterfly(d + c, s + c, b, h, k, osc.pos_cos, osc.pos_sin);
-            }
-        }
+    radix4_first_pass<Direction::Inverse>(half / 4, input(src), halves(dest), tw);
+    tw += 6 * (half / 4);
+    int sub = half / 4;
+    for (; sub > (has_radix2_pass() ? 2 : 4); sub /= 4) {
+        std::swap(src, dest);
+        radix4_pass_rows<Direction::Inverse>(sub, half / sub, input(src), halves(dest), tw);
+        tw += 6 * (sub / 4);
     }
-}
-
-template <typename T>
-void Radixel<T>::inverse_stage2(T* d, const T* s) const
-{
-    const T sqrt2_2 = static_cast<T>(std::sqrt(2.0) * 0.5);
-    for (int c = 0; c < length; c += 8) {
-        d[c] = s[c] + s[c + 4];
-        d[c + 4] = s[c] - s[c + 4];
-        d[c + 2] = 2 * s[c + 2];
-        d[c + 6] = 2 * s[c + 6];
-        d[c + 1] = s[c + 1] + s[c + 3];
-        d[c + 3] = s[c + 5] - s[c + 7];
-        const T vr = s[c + 1] - s[c + 3];
-        const T vi = s[c + 5] + s[c + 7];
-        d[c + 5] = (vr + vi) * sqrt2_2;
-        d[c + 7] = (vi - vr) * sqrt2_2;
-    }
-}
-
-template <typename T>
-void Radixel<T>::inverse_last_stages(T* x, const T* s) const
-{
-    const int32_t* br = bit_rev_table.get();
-    for (int c = 0; c < length; c += 4) {
-        const T a = s[c];
-        const T b = s[c + 1];
-        const T d = s[c + 2];
-        const T e = s[c + 3];
-        x[br[c]] = (a + d) + 2 * b;
-        x[br[c + 1]] = (a + d) - 2 * b;
-        x[br[c + 2]] = (a - d) + 2 * e;
-        x[br[c + 3]] = (a - d) - 2 * e;
-    }
+    std::swap(src, dest);
+    if (has_radix2_pass())
+        radix2_pass(half / 2, input(src), pairs, pairs.at(half / 2));
+    else
+        radix4_pass_rows<Direction::Inverse>(sub, half / sub, input(src), pairs, tw);
 }
 
 template <typename T>

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-
-#include "dsp/oscillator.h"
 
 // Fast Fourier transform of real signals whose length is a power of two.
 //
@@ -16,7 +13,13 @@
 // Neither direction scales: inverse(forward(x)) is N * x. The input and
 // output arrays must be distinct and hold N values; the input is not
 // modified. Nothing is allocated during a transform. One instance serves one
-// thread at a time (the work buffer and the oscillators change).
+// thread at a time (the work buffer changes).
+//
+// Inside, the N reals are taken as N/2 complex values z[n] = x[2n] + i x[2n+1],
+// transformed by radix-4 passes (one radix-2 pass when log2(N/2) is odd) that
+// sort their own output, and split into the spectrum of x by one last pass.
+// Complex values are held as a real and an imaginary half, the layout of the
+// spectrum itself, so every pass runs along contiguous arrays.
 template <typename T>
 class Radixel {
 public:
@@ -31,20 +34,17 @@ public:
     void normalize(T* x) const;
 
 private:
-    // Stages from this one on turn an oscillator instead of reading the table.
-    static constexpr int first_oscillator_stage = 13;
-
-    void forward_first_stages(T* dest, const T* x) const;
-    void forward_stage2(T* dest, const T* src) const;
-    void forward_stage(int stage, T* dest, const T* src);
-    void inverse_stage(int stage, T* dest, const T* src);
-    void inverse_stage2(T* dest, const T* src) const;
-    void inverse_last_stages(T* x, const T* src) const;
+    // Passes over the N/2 complex values: the radix-4 ones and the radix-2 one.
+    int pass_count() const { return nbr_bits / 2; }
+    bool has_radix2_pass() const { return (nbr_bits & 1) == 0; }
+    // The twiddles of the split between the N/2-point transform and the spectrum.
+    const T* split_table() const { return &trig_table[static_cast<size_t>(split_offset)]; }
 
     int length;
     int nbr_bits;
-    std::unique_ptr<int32_t[]> bit_rev_table;
+    // One block per radix-4 pass (6 n/4 values for a pass over sub-transforms
+    // of n points), then the split's cosines and sines.
     std::unique_ptr<T[]> trig_table;
+    int split_offset = 0;
     std::unique_ptr<T[]> work_buffer;
-    std::unique_ptr<Oscillator<T>[]> oscillators;
 };

@@ -97,8 +97,7 @@ TEST_P(RadixelSizes, ForwardMatchesPlainDft)
     Radixel<float> fft(n);
     std::vector<float> f(static_cast<size_t>(n), 12345.0f);
     fft.forward(f.data(), x.data());
-    // Float rounding grows with log2 N; the oscillator stages of 16384 add
-    // their drift on top.
+    // Float rounding grows with log2 N.
     const double tolerance = 2e-6 * max_abs(ref) * (1.0 + std::log2(static_cast<double>(n)));
     for (int i = 0; i < n; ++i)
         ASSERT_NEAR(f[static_cast<size_t>(i)], ref[static_cast<size_t>(i)], tolerance) << "N " << n << ", bin " << i;
@@ -138,15 +137,15 @@ TEST_P(RadixelSizes, RoundTripGivesNTimesTheInputAndLeavesInputsAlone)
 
     EXPECT_EQ(x, x_copy) << "forward changed its input";
     EXPECT_EQ(f, f_copy) << "inverse changed its input";
-    // From 16384 on the longest stage (13) turns a float oscillator instead of
-    // reading the table, and its drift dominates the rounding (measured:
-    // 4.8e-7 at 8192, 2.6e-5 at 16384).
-    const double tolerance = n < 16384 ? 4e-7 * (1.0 + std::log2(static_cast<double>(n))) : 5e-5;
+    const double tolerance = 4e-7 * (1.0 + std::log2(static_cast<double>(n)));
     for (int i = 0; i < n; ++i)
         ASSERT_NEAR(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)], tolerance) << "N " << n << ", sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RadixelSizes, ::testing::Values(1, 2, 4, 8, 16, 256, 4096, 16384),
+// Below 8 the transforms are written out; from 8 on, log2(N/2) odd ends the
+// passes with a radix-2 one (16, 256, 4096, 16384) and even with radix-4
+// (8 in a single pass, 32 and 2048).
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RadixelSizes, ::testing::Values(1, 2, 4, 8, 16, 32, 256, 2048, 4096, 16384),
                          [](const ::testing::TestParamInfo<int>& info) { return "N" + std::to_string(info.param); });
 
 TEST(Radixel, KnownSpectraShowTheLayout)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 // Each stored kernel against the description of the speaker it models.
@@ -28,6 +29,12 @@ struct KernelTarget {
     double notch_position;  // 0: the kernel has no notch
     double notch_gain;
 };
+
+// Without it, GoogleTest prints the record's bytes, padding included.
+void PrintTo(const KernelTarget& k, std::ostream* os)
+{
+    *os << k.name << " taps";
+}
 
 const KernelTarget targets[] = {
     {"128", speaker_kernel_128, speaker_kernel_128_length, 0.213981,
