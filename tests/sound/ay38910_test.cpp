@@ -316,6 +316,11 @@ struct ShapeCase {
     const char* ramps;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* out)
+{
+    *out << "shape " << c.shape;
+}
+
 class EnvelopeShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(EnvelopeShapeTest, TracesItsRamps)
