@@ -261,8 +261,13 @@ int Tonecast::render_song(int channel_count, int64_t skip_samples, int64_t recor
     do {
         const int count = static_cast<int>(std::min<int64_t>(block_length, record_samples - position));
         emulator.render(outputs, count);
+        for (int c = 0; c < channel_count; c += 2) {
+            if (c + 1 < channel_count)
+                DcKiller::process_pair(dc_killers[c], outputs[c], dc_killers[c + 1], outputs[c + 1], count);
+            else
+                dc_killers[c].process(outputs[c], count);
+        }
         for (int c = 0; c < channel_count; ++c) {
-            dc_killers[c].process(outputs[c], count);
             if (speaker_on && count > 0) {
                 SpeakerFilter::saturate(outputs[c], count);
                 speakers[c].process(count);

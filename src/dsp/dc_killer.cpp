@@ -58,3 +58,34 @@ void DcKiller::process(float* data, int count)
     prev_input = x1;
     prev_output = y1;
 }
+
+void DcKiller::process_pair(DcKiller& first, float* first_data, DcKiller& second, float* second_data, int count)
+{
+    float x1 = first.prev_input;
+    float y1 = first.prev_output;
+    float u1 = second.prev_input;
+    float v1 = second.prev_output;
+    for (int start = 0; start < count; start += denormal_block) {
+        const int end = count - start < denormal_block ? count : start + denormal_block;
+        for (int i = start; i < end; ++i) {
+            const float x = first_data[i];
+            const float u = second_data[i];
+            const float y = first.b1 * x1 + first.b0 * x - first.a1 * y1;
+            const float v = second.b1 * u1 + second.b0 * u - second.a1 * v1;
+            x1 = x;
+            y1 = y;
+            u1 = u;
+            v1 = v;
+            first_data[i] = y;
+            second_data[i] = v;
+        }
+        y1 += first.denormal_offset;
+        first.denormal_offset = -first.denormal_offset;
+        v1 += second.denormal_offset;
+        second.denormal_offset = -second.denormal_offset;
+    }
+    first.prev_input = x1;
+    first.prev_output = y1;
+    second.prev_input = u1;
+    second.prev_output = v1;
+}

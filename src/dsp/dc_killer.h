@@ -12,6 +12,10 @@ public:
     void set_sample_freq(float freq);
     void set_cutoff_freq(float freq);
     void process(float* data, int count);
+    // The same as first.process and second.process over equal counts, done in
+    // one pass: each recursion waits on its previous output, so running two
+    // independent channels side by side hides half of that latency.
+    static void process_pair(DcKiller& first, float* first_data, DcKiller& second, float* second_data, int count);
 
     float get_b0() const { return b0; }
     float get_b1() const { return b1; }

@@ -139,3 +139,34 @@ TEST(DcKiller, RateAndCutoffChangesKeepTheState)
     EXPECT_NEAR(next, dc.get_b1() * 10000.0f + dc.get_b0() * 10000.0f - dc.get_a1() * settled, 0.01f);
     EXPECT_LT(std::fabs(next), 200.0f);
 }
+
+TEST(DcKiller, PairGivesTheSameBitsAsTwoSingleFilters)
+{
+    std::vector<float> left = sine(441.0, 44100.0, 3000, 8000.0);
+    std::vector<float> right = sine(1234.0, 44100.0, 3000, 12000.0);
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] += 3000.0f;
+        right[i] -= 500.0f;
+    }
+    std::vector<float> left_pair = left;
+    std::vector<float> right_pair = right;
+    DcKiller single_left, single_right, pair_left, pair_right;
+    // Different coefficients on each side, so that a mixed-up state shows.
+    single_right.set_cutoff_freq(25.0f);
+    pair_right.set_cutoff_freq(25.0f);
+    const int sizes[] = {1, 63, 130, 0, 1000, 7, 1799};
+    size_t pos = 0;
+    for (int n : sizes) {
+        single_left.process(left.data() + pos, n);
+        single_right.process(right.data() + pos, n);
+        DcKiller::process_pair(pair_left, left_pair.data() + pos, pair_right, right_pair.data() + pos, n);
+        pos += static_cast<size_t>(n);
+    }
+    ASSERT_EQ(pos, left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+        ASSERT_EQ(left[i], left_pair[i]) << i;
+        ASSERT_EQ(right[i], right_pair[i]) << i;
+    }
+    EXPECT_EQ(single_left.get_denormal_offset(), pair_left.get_denormal_offset());
+    EXPECT_EQ(single_right.get_prev_output(), pair_right.get_prev_output());
+}
