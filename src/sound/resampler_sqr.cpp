@@ -92,18 +92,25 @@ void ResamplerSqr::add_step(int16_t level)
 {
     const float d = static_cast<float>(level - last_input);
     float* slot = buffer.data() + write_pos;
-    slot[0] += d;
     last_input = level;
     const uint32_t j = phase >> fraction_bits;
     const float f = static_cast<float>(phase & ((1u << fraction_bits) - 1)) * fraction_scale;
     const float* base = step_table[j];
     const float* delta = step_delta_table[j];
     // Through a local array, so the compiler sees that the output slots and
-    // the tables cannot overlap and vectorises both loops.
+    // the tables cannot overlap and vectorises the loops.
     float residual[taps];
     for (int k = 0; k < taps; ++k)
         residual[k] = (base[k] + f * delta[k]) * d;
-    for (int k = 0; k < taps; ++k)
+    // The current slot takes the change itself before its residual. It is
+    // added to the first four slots at once, zero to the other three, so
+    // that no lone store to slot 0 stalls the wide loads that follow. Slots
+    // never hold -0.0 (they are sums that start from +0.0), so a zero of
+    // either sign leaves them unchanged.
+    static const float first_only[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k)
+        slot[k] = (slot[k] + d * first_only[k]) + residual[k];
+    for (int k = 4; k < taps; ++k)
         slot[k] += residual[k];
 }
 
