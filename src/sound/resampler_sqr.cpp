@@ -12,12 +12,17 @@ const int spill_slots = 15;
 const int fraction_bits = 27;
 const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 
-// Whether any of 16 samples differs from level; branch-free, so that the
-// compiler vectorises it.
+// Samples scanned at once for a change of level. Long enough that the
+// compiler keeps the loop and vectorises it (shorter ones are unrolled
+// into scalar code instead).
+const int scan_block = 32;
+
+// Whether any of scan_block samples differs from level; branch-free, so
+// that the compiler vectorises it.
 inline bool block_differs(const int16_t* block, int16_t level)
 {
     uint16_t differs = 0;
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < scan_block; ++k)
         differs = static_cast<uint16_t>(differs | (block[k] ^ level));
     return differs != 0;
 }
@@ -26,8 +31,8 @@ inline bool block_differs(const int16_t* block, int16_t level)
 int find_change(const int16_t* input, int from, int count, int16_t level)
 {
     int i = from;
-    while (i + 16 <= count && !block_differs(input + i, level))
-        i += 16;
+    while (i + scan_block <= count && !block_differs(input + i, level))
+        i += scan_block;
     for (; i < count; ++i)
         if (input[i] != level)
             return i;
