@@ -170,6 +170,15 @@ int ResamplerSqr::push(const int16_t* input, int count)
     while (i < count && available < max_output) {
         if (input[i] != last_input)
             add_step(input[i]);
+        // A level held for one sample only (noise, the fastest tones) is
+        // common enough to skip the run machinery.
+        if (i + 1 < count && input[i + 1] != last_input) {
+            phase += step;
+            ++i;
+            if (phase < step)
+                finish_slot();
+            continue;
+        }
         const int end = find_change(input, i + 1, count, last_input);
         uint64_t run = static_cast<uint64_t>(end - i);
         uint64_t total = phase + run * step;
