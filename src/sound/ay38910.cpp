@@ -279,6 +279,38 @@ void Ay38910::restart_envelope()
     set_envelope_level(volume_table[env_attack ^ 31]);
 }
 
+// noise_lookahead samples of the noisy channels from t on, with the noise
+// advancing after every sample (period 1), and the advances themselves.
+// Bit j of each mask stands for sample t + j.
+void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count, const int16_t* level,
+                               int64_t t)
+{
+    const uint32_t all = (1u << noise_lookahead) - 1;
+    // Advance j flips the level after sample t + j.
+    const uint32_t flips = (noise_shift ^ (noise_shift >> 1)) & all;
+    // Flips before each sample, counted odd or even: a prefix parity.
+    uint32_t parity = flips;
+    parity ^= parity << 1;
+    parity ^= parity << 2;
+    parity ^= parity << 4;
+    parity ^= parity << 8;
+    parity = (parity << 1) & all;
+    const uint32_t high = (noise_output ? ~parity : parity) & all;
+    // The gate follows the noise only from its first flip on.
+    const uint32_t lowest_flip = flips & (0u - flips);
+    const uint32_t after_flip = ~(lowest_flip | (lowest_flip - 1)) & all;
+    for (int n = 0; n < noisy_count; ++n) {
+        const int c = noisy[n];
+        const uint32_t open_before = (gate & (8 << c)) ? all : 0;
+        const uint32_t heard = (after_flip & high) | (~after_flip & open_before);
+        int16_t* out = outs[c] + t;
+        for (int j = 0; j < noise_lookahead; ++j)
+            out[j] = (heard >> j) & 1 ? level[c] : int16_t{0};
+    }
+    if (advance_noise_by(noise_shift, noise_output, noise_lookahead))
+        gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
+}
+
 // Gives the samples and final state of the sample-by-sample loop (store the
 // three samples, then step tones, noise and envelope), but jumps from one
 // generator event to the next: between events a channel's output is
@@ -334,6 +366,17 @@ void Ay38910::render(int16_t* const* outputs, int count)
                 fill_run(outs[c] + t, segment_end - t, count - t, level[c]);
         }
         for (;;) {
+            // With noise period 1 the level changes about every other
+            // sample: such stretches are written noise_lookahead samples
+            // at a time, straight from the shift register's next outputs.
+            if (noise_period == 1 && noise_next == t && segment_end - t >= noise_lookahead && noisy_count > 0) {
+                write_fast_noise(outs, noisy, noisy_count, level, t);
+                t += noise_lookahead;
+                noise_next = t;
+                noise_batch = advances_to_next_noise_change(noise_shift);
+                noise_due = noise_next + noise_batch - 1;
+                continue;
+            }
             const int64_t run_end = std::min(noise_due + 1, segment_end);
             for (int n = 0; n < noisy_count; ++n) {
                 const int c = noisy[n];
