@@ -304,8 +304,10 @@ void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy
         const uint32_t open_before = (gate & (8 << c)) ? all : 0;
         const uint32_t heard = (after_flip & high) | (~after_flip & open_before);
         int16_t* out = outs[c] + t;
+        // Masks rather than choices: the noise is as unpredictable as it
+        // sounds, and a branch per sample would mostly guess wrong.
         for (int j = 0; j < noise_lookahead; ++j)
-            out[j] = (heard >> j) & 1 ? level[c] : int16_t{0};
+            out[j] = static_cast<int16_t>(level[c] & -static_cast<int>((heard >> j) & 1));
     }
     if (advance_noise_by(noise_shift, noise_output, noise_lookahead))
         gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
