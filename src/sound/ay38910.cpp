@@ -51,13 +51,22 @@ inline bool advance_noise_by(uint32_t& shift, uint8_t& output, int k)
     return changes != 0;
 }
 
-// Stores n copies of value. Runs of up to 16 are written as 16 when room
-// allows: the surplus lies ahead and is overwritten by the next runs.
+// Stores n copies of value. Short runs are written as short_run samples
+// when room allows: the surplus lies ahead and is overwritten by the next
+// runs. Noise runs vary in length around 16 samples, so a shorter bound
+// would leave this branch to chance.
+const int short_run = 32;
+
 inline void fill_run(int16_t* out, int64_t n, int64_t room, int16_t value)
 {
-    if (n <= 16 && room >= 16) {
-        for (int k = 0; k < 16; ++k)
+    if (n <= short_run && room >= short_run) {
+        for (int k = 0; k < short_run; ++k)
             out[k] = value;
+    } else if (n + short_run <= room) {
+        // Whole blocks, with no ragged start or end to branch over.
+        for (int64_t k = 0; k < n; k += short_run)
+            for (int j = 0; j < short_run; ++j)
+                out[k + j] = value;
     } else {
         for (int64_t k = 0; k < n; ++k)
             out[k] = value;
