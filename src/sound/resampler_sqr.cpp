@@ -27,12 +27,28 @@ inline bool block_differs(const int16_t* block, int16_t level)
     return differs != 0;
 }
 
+// Index of the first of scan_block samples that differs from level, or
+// scan_block; branch-free as well, since a search sample by sample would
+// end at a mispredicted branch.
+inline int first_change(const int16_t* block, int16_t level)
+{
+    int16_t first = scan_block;
+    for (int k = 0; k < scan_block; ++k) {
+        const int16_t at = block[k] != level ? static_cast<int16_t>(k) : static_cast<int16_t>(scan_block);
+        first = at < first ? at : first;
+    }
+    return first;
+}
+
 // First index in [from, count) whose sample differs from level, or count.
 int find_change(const int16_t* input, int from, int count, int16_t level)
 {
     int i = from;
-    while (i + scan_block <= count && !block_differs(input + i, level))
+    while (i + scan_block <= count) {
+        if (block_differs(input + i, level))
+            return i + first_change(input + i, level);
         i += scan_block;
+    }
     for (; i < count; ++i)
         if (input[i] != level)
             return i;
