@@ -32,10 +32,14 @@ void player_like_state(Ay38910& chip, int noise_period)
     write(chip, 13, 0x0E);
 }
 
+// Argument: the noise period; a second argument of 1 puts channel A's tone
+// at period 1, where it flips after every sample (a buzz).
 void BM_ChipRender(benchmark::State& state)
 {
     Ay38910 chip;
     player_like_state(chip, static_cast<int>(state.range(0)));
+    if (state.range(1))
+        write(chip, 0, 0x01);
     const int block = 4096;
     std::vector<int16_t> a(block), b(block), c(block);
     int16_t* outs[3] = {a.data(), b.data(), c.data()};
@@ -49,7 +53,7 @@ void BM_ChipRender(benchmark::State& state)
     // Chip samples, each one sample of all three channels.
     state.SetItemsProcessed(state.iterations() * block);
 }
-BENCHMARK(BM_ChipRender)->Arg(8)->Arg(3)->Arg(1);
+BENCHMARK(BM_ChipRender)->Args({8, 0})->Args({3, 0})->Args({1, 0})->Args({8, 1});
 
 // Push and pull at the default rates (221675 Hz chip, 44100 Hz output) of a
 // square wave changing level every 50 input samples, in blocks as the

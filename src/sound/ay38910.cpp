@@ -51,17 +51,53 @@ inline bool advance_noise_by(uint32_t& shift, uint8_t& output, int k)
     return changes != 0;
 }
 
-// Stores n copies of value. Runs of up to 16 are written as 16 when room
-// allows: the surplus lies ahead and is overwritten by the next runs.
+// Stores n samples alternating first, second, first... (the same value
+// twice for a steady level). Short runs are written as short_run samples
+// when room allows: the surplus lies ahead and is overwritten by the next
+// runs. Noise runs vary in length around 16 samples, so a shorter bound
+// would leave this branch to chance.
+const int short_run = 32;
+
+inline void fill_alternating(int16_t* out, int64_t n, int64_t room, int16_t first, int16_t second)
+{
+    if (n <= short_run && room >= short_run) {
+        for (int k = 0; k < short_run; ++k)
+            out[k] = k & 1 ? second : first;
+    } else if (n + short_run <= room) {
+        // Whole blocks, with no ragged start or end to branch over.
+        for (int64_t k = 0; k < n; k += short_run)
+            for (int j = 0; j < short_run; ++j)
+                out[k + j] = j & 1 ? second : first;
+    } else {
+        for (int64_t k = 0; k < n; ++k)
+            out[k] = k & 1 ? second : first;
+    }
+}
+
+// The same for a steady level, kept apart because it is the common case
+// and fills faster.
 inline void fill_run(int16_t* out, int64_t n, int64_t room, int16_t value)
 {
-    if (n <= 16 && room >= 16) {
-        for (int k = 0; k < 16; ++k)
+    if (n <= short_run && room >= short_run) {
+        for (int k = 0; k < short_run; ++k)
             out[k] = value;
+    } else if (n + short_run <= room) {
+        for (int64_t k = 0; k < n; k += short_run)
+            for (int j = 0; j < short_run; ++j)
+                out[k + j] = value;
     } else {
         for (int64_t k = 0; k < n; ++k)
             out[k] = value;
     }
+}
+
+// A channel's samples from t on: its level at even and at odd indices.
+inline void fill_levels(int16_t* out, int64_t t, int64_t n, int64_t room, int16_t even, int16_t odd)
+{
+    if (even == odd)
+        fill_run(out + t, n, room, even);
+    else
+        fill_alternating(out + t, n, room, t & 1 ? odd : even, t & 1 ? even : odd);
 }
 
 } // namespace
@@ -279,6 +315,43 @@ void Ay38910::restart_envelope()
     set_envelope_level(volume_table[env_attack ^ 31]);
 }
 
+// noise_lookahead samples of the noisy channels from t on, with the noise
+// advancing after every sample (period 1), and the advances themselves.
+// even and odd are the channels' levels at even and odd sample indices.
+// Bit j of each mask stands for sample t + j.
+void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count, const int16_t* even,
+                               const int16_t* odd, int64_t t)
+{
+    const uint32_t all = (1u << noise_lookahead) - 1;
+    // Advance j flips the level after sample t + j.
+    const uint32_t flips = (noise_shift ^ (noise_shift >> 1)) & all;
+    // Flips before each sample, counted odd or even: a prefix parity.
+    uint32_t parity = flips;
+    parity ^= parity << 1;
+    parity ^= parity << 2;
+    parity ^= parity << 4;
+    parity ^= parity << 8;
+    parity = (parity << 1) & all;
+    const uint32_t high = (noise_output ? ~parity : parity) & all;
+    // The gate follows the noise only from its first flip on.
+    const uint32_t lowest_flip = flips & (0u - flips);
+    const uint32_t after_flip = ~(lowest_flip | (lowest_flip - 1)) & all;
+    for (int n = 0; n < noisy_count; ++n) {
+        const int c = noisy[n];
+        const uint32_t open_before = (gate & (8 << c)) ? all : 0;
+        const uint32_t heard = (after_flip & high) | (~after_flip & open_before);
+        int16_t* out = outs[c] + t;
+        const int16_t first = t & 1 ? odd[c] : even[c];
+        const int16_t second = t & 1 ? even[c] : odd[c];
+        // Masks rather than choices: the noise is as unpredictable as it
+        // sounds, and a branch per sample would mostly guess wrong.
+        for (int j = 0; j < noise_lookahead; ++j)
+            out[j] = static_cast<int16_t>((j & 1 ? second : first) & -static_cast<int>((heard >> j) & 1));
+    }
+    if (advance_noise_by(noise_shift, noise_output, noise_lookahead))
+        gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
+}
+
 // Gives the samples and final state of the sample-by-sample loop (store the
 // three samples, then step tones, noise and envelope), but jumps from one
 // generator event to the next: between events a channel's output is
@@ -297,10 +370,16 @@ void Ay38910::render(int16_t* const* outputs, int count)
     int16_t* out_c = outputs[2];
 
     // Channels that cannot flip only need their counters brought forward at
-    // the end, so they never interrupt a run.
+    // the end, so they never interrupt a run. Nor do those that flip after
+    // every sample (period 1): their output is held at its level for even
+    // sample indices, and alternates (1 for them) flips it at odd ones.
     int64_t tone_due[3];
-    for (int c = 0; c < 3; ++c)
-        tone_due[c] = channels[c].toggle ? channels[c].counter - 1 : never;
+    uint8_t alternates[3];
+    for (int c = 0; c < 3; ++c) {
+        const ChannelState& ch = channels[c];
+        alternates[c] = ch.toggle && ch.period == 1 && ch.counter == 1;
+        tone_due[c] = ch.toggle && !alternates[c] ? ch.counter - 1 : never;
+    }
 
     // The noise register is advanced in batches that end at the next change
     // of the noise level; noise_next is the first advance not yet done.
@@ -327,17 +406,32 @@ void Ay38910::render(int16_t* const* outputs, int count)
     for (;;) {
         const int64_t next = std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], env_due));
         const int64_t segment_end = std::min(next, last_sample) + 1;
-        int16_t level[3];
+        // Each channel's level at even and at odd sample indices.
+        int16_t even[3];
+        int16_t odd[3];
         for (int c = 0; c < 3; ++c) {
-            level[c] = static_cast<int16_t>(channels[c].output * channels[c].amplitude);
+            even[c] = static_cast<int16_t>(channels[c].output * channels[c].amplitude);
+            odd[c] = static_cast<int16_t>((channels[c].output ^ alternates[c]) * channels[c].amplitude);
             if (regs[mixer_register] & (8 << c))
-                fill_run(outs[c] + t, segment_end - t, count - t, level[c]);
+                fill_levels(outs[c], t, segment_end - t, count - t, even[c], odd[c]);
         }
         for (;;) {
+            // With noise period 1 the level changes about every other
+            // sample: such stretches are written noise_lookahead samples
+            // at a time, straight from the shift register's next outputs.
+            if (noise_period == 1 && noise_next == t && segment_end - t >= noise_lookahead && noisy_count > 0) {
+                write_fast_noise(outs, noisy, noisy_count, even, odd, t);
+                t += noise_lookahead;
+                noise_next = t;
+                noise_batch = advances_to_next_noise_change(noise_shift);
+                noise_due = noise_next + noise_batch - 1;
+                continue;
+            }
             const int64_t run_end = std::min(noise_due + 1, segment_end);
             for (int n = 0; n < noisy_count; ++n) {
                 const int c = noisy[n];
-                fill_run(outs[c] + t, run_end - t, count - t, (gate & (8 << c)) ? level[c] : 0);
+                const bool open = (gate & (8 << c)) != 0;
+                fill_levels(outs[c], t, run_end - t, count - t, open ? even[c] : 0, open ? odd[c] : 0);
             }
             t = run_end;
             if (noise_due >= segment_end)
@@ -385,7 +479,10 @@ void Ay38910::render(int16_t* const* outputs, int count)
     // Bring every counter to the state after the last sample.
     for (int c = 0; c < 3; ++c) {
         ChannelState& ch = channels[c];
-        if (ch.toggle) {
+        if (alternates[c]) {
+            ch.output = static_cast<uint8_t>(ch.output ^ (count & 1));
+            ch.counter = 1;
+        } else if (ch.toggle) {
             ch.counter = static_cast<int32_t>(tone_due[c] - last_sample);
         } else {
             const int64_t left = int64_t{ch.counter} - count;

@@ -12,22 +12,43 @@ const int spill_slots = 15;
 const int fraction_bits = 27;
 const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 
-// Whether any of 16 samples differs from level; branch-free, so that the
-// compiler vectorises it.
+// Samples scanned at once for a change of level. Long enough that the
+// compiler keeps the loop and vectorises it (shorter ones are unrolled
+// into scalar code instead).
+const int scan_block = 32;
+
+// Whether any of scan_block samples differs from level; branch-free, so
+// that the compiler vectorises it.
 inline bool block_differs(const int16_t* block, int16_t level)
 {
     uint16_t differs = 0;
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < scan_block; ++k)
         differs = static_cast<uint16_t>(differs | (block[k] ^ level));
     return differs != 0;
+}
+
+// Index of the first of scan_block samples that differs from level, or
+// scan_block; branch-free as well, since a search sample by sample would
+// end at a mispredicted branch.
+inline int first_change(const int16_t* block, int16_t level)
+{
+    int16_t first = scan_block;
+    for (int k = 0; k < scan_block; ++k) {
+        const int16_t at = block[k] != level ? static_cast<int16_t>(k) : static_cast<int16_t>(scan_block);
+        first = at < first ? at : first;
+    }
+    return first;
 }
 
 // First index in [from, count) whose sample differs from level, or count.
 int find_change(const int16_t* input, int from, int count, int16_t level)
 {
     int i = from;
-    while (i + 16 <= count && !block_differs(input + i, level))
-        i += 16;
+    while (i + scan_block <= count) {
+        if (block_differs(input + i, level))
+            return i + first_change(input + i, level);
+        i += scan_block;
+    }
     for (; i < count; ++i)
         if (input[i] != level)
             return i;
@@ -92,18 +113,25 @@ void ResamplerSqr::add_step(int16_t level)
 {
     const float d = static_cast<float>(level - last_input);
     float* slot = buffer.data() + write_pos;
-    slot[0] += d;
     last_input = level;
     const uint32_t j = phase >> fraction_bits;
     const float f = static_cast<float>(phase & ((1u << fraction_bits) - 1)) * fraction_scale;
     const float* base = step_table[j];
     const float* delta = step_delta_table[j];
     // Through a local array, so the compiler sees that the output slots and
-    // the tables cannot overlap and vectorises both loops.
+    // the tables cannot overlap and vectorises the loops.
     float residual[taps];
     for (int k = 0; k < taps; ++k)
         residual[k] = (base[k] + f * delta[k]) * d;
-    for (int k = 0; k < taps; ++k)
+    // The current slot takes the change itself before its residual. It is
+    // added to the first four slots at once, zero to the other three, so
+    // that no lone store to slot 0 stalls the wide loads that follow. Slots
+    // never hold -0.0 (they are sums that start from +0.0), so a zero of
+    // either sign leaves them unchanged.
+    static const float first_only[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k)
+        slot[k] = (slot[k] + d * first_only[k]) + residual[k];
+    for (int k = 4; k < taps; ++k)
         slot[k] += residual[k];
 }
 
@@ -158,6 +186,15 @@ int ResamplerSqr::push(const int16_t* input, int count)
     while (i < count && available < max_output) {
         if (input[i] != last_input)
             add_step(input[i]);
+        // A level held for one sample only (noise, the fastest tones) is
+        // common enough to skip the run machinery.
+        if (i + 1 < count && input[i + 1] != last_input) {
+            phase += step;
+            ++i;
+            if (phase < step)
+                finish_slot();
+            continue;
+        }
         const int end = find_change(input, i + 1, count, last_input);
         uint64_t run = static_cast<uint64_t>(end - i);
         uint64_t total = phase + run * step;

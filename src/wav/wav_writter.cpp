@@ -24,37 +24,78 @@ void put32(uint8_t* at, uint32_t value)
     at[3] = static_cast<uint8_t>(value >> 24);
 }
 
-// floor(product + 0.5) in double, so that values just below one half do not
-// round up, limited to the format's range; NaN becomes silence. Written
-// without branches or library calls so that the loop vectorises.
-void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t* out)
+// Samples are converted and stored a chunk of frames at a time.
+constexpr int chunk = 1024;
+
+// floor(product + 0.5), limited to the format's range, plus offset; NaN
+// becomes silence. Computed exactly in float: the product is limited first
+// (the limits are integers, so this commutes with the rounding), truncated,
+// and the exact fractional part left over decides the step to the nearest
+// integer; adding 0.5 in float would round values just below one half up.
+// Written without branches, library calls or doubles so that it vectorises.
+void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t offset,
+                 uint32_t* out)
 {
-    const double low = min_value;
-    const double high = max_value;
+    const float low = static_cast<float>(min_value);
+    const float high = static_cast<float>(max_value);
     for (int i = 0; i < count; ++i) {
-        const float product = in[i] * scale;
-        double v = static_cast<double>(product) + 0.5;
-        v = v == v ? v : 0.5;
+        float v = in[i] * scale;
+        v = v == v ? v : 0.0f;
         v = v < low ? low : v;
         v = v > high ? high : v;
         const int32_t truncated = static_cast<int32_t>(v);
-        out[i] = truncated - (v < static_cast<double>(truncated) ? 1 : 0);
+        const float fraction = v - static_cast<float>(truncated);
+        const int32_t rounded = truncated + (fraction >= 0.5f ? 1 : 0) - (fraction < -0.5f ? 1 : 0);
+        out[i] = static_cast<uint32_t>(rounded + offset);
     }
 }
 
-// One channel into its interleaved slots, converted a chunk at a time.
-template <typename Store>
-void convert_channel(const float* in, int count, float scale, int min_value, int max_value, uint8_t* out,
-                     int stride, Store store)
+// The products' own bits, for float files.
+void to_float_bits(const float* in, int count, float scale, uint32_t* out)
 {
-    constexpr int chunk = 1024;
-    int32_t values[chunk];
-    for (int done = 0; done < count; done += chunk) {
-        const int n = std::min(chunk, count - done);
-        to_integers(in + done, n, scale, min_value, max_value, values);
-        for (int i = 0; i < n; ++i, out += stride)
-            store(out, values[i]);
+    for (int i = 0; i < count; ++i) {
+        const float v = in[i] * scale;
+        std::memcpy(&out[i], &v, sizeof v);
     }
+}
+
+// n frames of Channels channels, each sample the low Bytes bytes of its word,
+// low byte first. Fixed counts let the compiler vectorise the interleaving.
+template <int Channels, int Bytes>
+void store_frames(const uint32_t (*words)[chunk], int n, uint8_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < Channels; ++j)
+            for (int b = 0; b < Bytes; ++b)
+                out[(i * Channels + j) * Bytes + b] = static_cast<uint8_t>(words[j][i] >> (8 * b));
+}
+
+template <int Bytes>
+void store_frames(int channels, const uint32_t (*words)[chunk], int n, uint8_t* out)
+{
+    if (channels == 1)
+        store_frames<1, Bytes>(words, n, out);
+    else
+        store_frames<2, Bytes>(words, n, out);
+}
+
+// A chunk of one or two channels, interleaved.
+void store_frames(int bytes, int channels, const uint32_t (*words)[chunk], int n, uint8_t* out)
+{
+    switch (bytes) {
+    case 1: store_frames<1>(channels, words, n, out); break;
+    case 2: store_frames<2>(channels, words, n, out); break;
+    case 3: store_frames<3>(channels, words, n, out); break;
+    default: store_frames<4>(channels, words, n, out); break;
+    }
+}
+
+// A chunk of one channel of a wider layout: its samples a frame apart.
+void store_channel(int bytes, const uint32_t* words, int n, int stride, uint8_t* out)
+{
+    for (int i = 0; i < n; ++i, out += stride)
+        for (int b = 0; b < bytes; ++b)
+            out[b] = static_cast<uint8_t>(words[i] >> (8 * b));
 }
 
 }  // namespace
@@ -139,30 +180,26 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
         return 0;
 
     byte_buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(bytes_per_frame));
-    for (int j = 0; j < channel_count; ++j) {
-        const float* in = buffers[first_channel + j].data();
-        uint8_t* out = byte_buffer.data() + j * bytes_per_sample;
-        switch (sample_format) {
-        case SampleFormat::Int8:
-            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
-                            [](uint8_t* at, int32_t v) { *at = static_cast<uint8_t>(v + 128); });
-            break;
-        case SampleFormat::Int16:
-            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
-                            [](uint8_t* at, int32_t v) { put16(at, static_cast<uint32_t>(v)); });
-            break;
-        case SampleFormat::Int24:
-            convert_channel(in, count, scale, min_value, max_value, out, bytes_per_frame,
-                            [](uint8_t* at, int32_t v) { put24(at, static_cast<uint32_t>(v)); });
-            break;
-        case SampleFormat::Float32:
-            for (int i = 0; i < count; ++i, out += bytes_per_frame) {
-                const float v = in[i] * scale;
-                uint32_t bits = 0;
-                std::memcpy(&bits, &v, sizeof bits);
-                put32(out, bits);
+    // One or two channels are converted together and interleaved in one
+    // pass; wider files take one channel at a time.
+    const int together = channel_count <= 2 ? channel_count : 1;
+    uint32_t words[2][chunk];
+    for (int done = 0; done < count; done += chunk) {
+        const int n = std::min(chunk, count - done);
+        uint8_t* frames = byte_buffer.data() + static_cast<std::size_t>(done) * bytes_per_frame;
+        for (int j = 0; j < channel_count; j += together) {
+            for (int k = 0; k < together; ++k) {
+                const float* in = buffers[first_channel + j + k].data() + done;
+                if (sample_format == SampleFormat::Float32)
+                    to_float_bits(in, n, scale, words[k]);
+                else
+                    to_integers(in, n, scale, min_value, max_value, sample_format == SampleFormat::Int8 ? 128 : 0,
+                                words[k]);
             }
-            break;
+            if (together == channel_count)
+                store_frames(bytes_per_sample, channel_count, words, n, frames);
+            else
+                store_channel(bytes_per_sample, words[0], n, bytes_per_frame, frames + j * bytes_per_sample);
         }
     }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -175,6 +177,67 @@ TEST_F(WavTest, InterleavesTheChannelsFromTheFirstChannelOn)
         ASSERT_EQ(writer.close(), 0);
         const std::vector<uint8_t> bytes = read_file(path);
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()), c.data);
+    }
+}
+
+// Every format and layout over several conversion chunks, against the
+// conversion written out sample by sample: floor(product + 0.5) in double,
+// limited, low byte first; floats as their bits.
+TEST_F(WavTest, EveryFormatAndLayoutMatchesThePlainConversion)
+{
+    const int frames = 2500;
+    std::vector<std::vector<float>> samples(4, std::vector<float>(frames));
+    uint32_t seed = 1;
+    for (auto& channel : samples) {
+        for (float& v : channel) {
+            seed = seed * 1664525u + 1013904223u;
+            // Whole, half and arbitrary values, beyond full scale too.
+            const float raw = static_cast<float>(static_cast<int32_t>(seed) >> 14) * 0.25f;
+            v = (seed & 3) == 0 ? std::floor(raw) + 0.5f : raw;
+        }
+    }
+    const std::vector<ChannelBuffer> buffers = channels(samples);
+    struct Format {
+        SampleFormat format;
+        int bytes;
+        float scale;
+        double low, high;
+    };
+    const Format formats[] = {
+        {SampleFormat::Int8, 1, 0.00390625f, -128, 127},
+        {SampleFormat::Int16, 2, 1.0f, -32768, 32767},
+        {SampleFormat::Int24, 3, 256.0f, -8388608, 8388607},
+        {SampleFormat::Float32, 4, 0.000030517578125f, 0, 0},
+    };
+    for (const Format& f : formats) {
+        for (int count = 1; count <= 3; ++count) {
+            const int first = 3 - count;
+            SCOPED_TRACE(std::to_string(f.bytes) + " bytes, " + std::to_string(count) + " channels");
+            WavWritter writer;
+            ASSERT_EQ(writer.open(path.c_str(), count, first, f.format, 8000.0), 0);
+            ASSERT_EQ(writer.write(buffers.data(), frames), 0);
+            ASSERT_EQ(writer.close(), 0);
+            const std::vector<uint8_t> bytes = read_file(path);
+            ASSERT_EQ(bytes.size(), 44u + static_cast<std::size_t>(frames * count * f.bytes));
+            std::size_t at = 44;
+            for (int i = 0; i < frames; ++i) {
+                for (int j = 0; j < count; ++j, at += static_cast<std::size_t>(f.bytes)) {
+                    const float input = samples[static_cast<std::size_t>(first + j)][static_cast<std::size_t>(i)];
+                    const float product = input * f.scale;
+                    uint32_t want = 0;
+                    if (f.format == SampleFormat::Float32) {
+                        std::memcpy(&want, &product, sizeof want);
+                    } else {
+                        const double rounded = std::floor(static_cast<double>(product) + 0.5);
+                        const double v = std::min(std::max(rounded, f.low), f.high);
+                        const int32_t offset = f.format == SampleFormat::Int8 ? 128 : 0;
+                        want = static_cast<uint32_t>(static_cast<int32_t>(v) + offset);
+                    }
+                    const uint32_t mask = f.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * f.bytes)) - 1;
+                    ASSERT_EQ(le(bytes, at, f.bytes), want & mask) << "frame " << i << " channel " << j;
+                }
+            }
+        }
     }
 }
 
