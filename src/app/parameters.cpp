@@ -242,18 +242,18 @@ int Parameters::split(int argc, const char* const* argv, std::vector<ParsedOptio
 {
     std::vector<std::string> pending;
     for (int i = argc - 2; i >= 1; --i) {
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& row : option_table)
             if (std::strcmp(argv[i], row.text) == 0)
-                spec = &row;
-        if (!spec) {
+                option = &row;
+        if (!option) {
             pending.insert(pending.begin(), argv[i]);
             continue;
         }
         const int count = static_cast<int>(pending.size());
-        if (count < spec->min_values || count > spec->max_values)
+        if (count < option->min_values || count > option->max_values)
             return -1;
-        parsed.insert(parsed.begin(), ParsedOption{spec->handler, pending});
+        parsed.insert(parsed.begin(), ParsedOption{option->handler, pending});
         pending.clear();
     }
     return 0;
