@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/wav_samples.h"
 #include "support/temp_dir.h"
 
 // Converts a few seconds of songs of every real .AY file given through the
@@ -16,15 +17,6 @@
 namespace {
 
 // The 16-bit mono samples of a WAV file with a 44-byte header.
-std::vector<int16_t> wav_samples(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = read_file(path);
-    std::vector<int16_t> samples;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
-    return samples;
-}
-
 double rms(const std::vector<int16_t>& samples)
 {
     double sum = 0.0;
@@ -79,7 +71,7 @@ TEST_P(RealFilesTest, ConvertsAFewSecondsThatSound)
         EXPECT_NE(run.output.find(line), std::string::npos) << "missing \"" << line << "\" in:\n" << run.output;
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
 
-    const std::vector<int16_t> samples = wav_samples(wav());
+    const std::vector<int16_t> samples = read_wav16_samples(wav());
     ASSERT_EQ(samples.size(), 3u * 44100u);
     EXPECT_GT(rms(samples), 300.0) << "the song is (nearly) silent";
 }
