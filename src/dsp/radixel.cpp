@@ -18,7 +18,15 @@ int significant_bits(unsigned value)
 
 // The loops below vectorise only as functions of their own, where the
 // __restrict of their parameters holds; GCC loses it once they are inlined.
-#define NOINLINE __attribute__((noinline))
+// The default build targets SSE2 only; with GCC on x86-64 the passes are
+// also built for AVX2 and the better of the two chosen when the program
+// starts (a multiversioned function is never inlined). No FMA in either,
+// so both give the same bits.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+#define PASS __attribute__((target_clones("avx2", "default")))
+#else
+#define PASS __attribute__((noinline))
+#endif
 
 enum class Direction { Forward, Inverse };
 
@@ -114,7 +122,7 @@ constexpr int lanes = 4;
 // The loop runs along p, reading four contiguous streams; tw holds the
 // real and imaginary parts of w^p, w^2p and w^3p, m values each.
 template <Direction dir, typename In, typename Out, typename T = typename Out::Value>
-NOINLINE void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
+PASS void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
 {
     for (int p = 0; p < m; ++p) {
         Cx<T> y0, y1, y2, y3;
@@ -131,7 +139,7 @@ NOINLINE void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
 // The inner loop runs along q, contiguous for every p. yj is y from row j
 // on (y + j s), so the four rows written by one butterfly are four arrays.
 template <Direction dir, typename Out, typename T = typename Out::Value>
-NOINLINE void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, const T* __restrict tw)
+PASS void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, const T* __restrict tw)
 {
     const int m = n / 4;
     const int sm = s * m;
@@ -174,7 +182,7 @@ void radix4_pass_rows(int n, int s, CxIn<T> x, Out y, const T* tw)
 
 // The last pass when log2(N/2) is odd: s = N/4 transforms of two points.
 template <typename Out, typename T = typename Out::Value>
-NOINLINE void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
+PASS void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
 {
     for (int q = 0; q < s; ++q) {
         const Cx<T> a = x.get(q);
@@ -190,7 +198,7 @@ NOINLINE void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
 // X[k] = E[k] + W^k O[k] and X[M-k] = conj(E[k] - W^k O[k]), W = e^(-2 pi i / N).
 // cs and sn hold cos and sin of 2 pi k / N.
 template <typename T>
-NOINLINE void split_forward(int half, const T* __restrict zr, const T* __restrict zi, T* __restrict f,
+PASS void split_forward(int half, const T* __restrict zr, const T* __restrict zi, T* __restrict f,
                             const T* __restrict cs, const T* __restrict sn)
 {
     const T h = T(0.5);
@@ -222,7 +230,7 @@ NOINLINE void split_forward(int half, const T* __restrict zr, const T* __restric
 // The way back: 2 Z[k] = (X[k] + conj X[M-k]) + i W^-k (X[k] - conj X[M-k]),
 // so that the unscaled inverse of the N/2 points gives N z.
 template <typename T>
-NOINLINE void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __restrict zi,
+PASS void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __restrict zi,
                             const T* __restrict cs, const T* __restrict sn)
 {
     const int quarter = half / 2;
