@@ -258,6 +258,80 @@ PASS void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __
     zi[quarter] = 2 * f[half + quarter];
 }
 
+// The middle of a convolution, from Z to the Z of the product of the
+// spectrum of x with the spectrum sp (same layout): split_forward, the
+// complex product and split_inverse in one pass, bins k and M-k together,
+// with the same operations in the same order as the three apart.
+template <typename T>
+PASS void split_multiply_join(int half, const T* __restrict zr, const T* __restrict zi, const T* __restrict sp,
+                              T* __restrict wr, T* __restrict wi, const T* __restrict cs, const T* __restrict sn)
+{
+    const T h = T(0.5);
+    const int quarter = half / 2;
+    const T dc = (zr[0] + zi[0]) * sp[0];
+    const T nyquist = (zr[0] - zi[0]) * sp[half];
+    wr[0] = dc + nyquist;
+    wi[0] = dc - nyquist;
+    // Bins k and M-k of sp: re_up, im_up and re_down, im_down.
+    const T* __restrict re_down = sp + half;
+    const T* __restrict im_up = sp + half;
+    const T* __restrict im_down = sp + 2 * half;
+    T* __restrict wr_down = wr + half;
+    T* __restrict wi_down = wi + half;
+    for (int k = 1; k < quarter; ++k) {
+        // X[k] = (ar, -an) and X[M-k] = (br, -bn), as split_forward.
+        const T er = h * (zr[k] + zr[half - k]);
+        const T ei = h * (zi[k] - zi[half - k]);
+        const T o_r = h * (zi[k] + zi[half - k]);
+        const T o_i = h * (zr[half - k] - zr[k]);
+        const T tr = cs[k] * o_r + sn[k] * o_i;
+        const T ti = cs[k] * o_i - sn[k] * o_r;
+        const T ar = er + tr;
+        const T an = -(ei + ti);
+        const T br = er - tr;
+        const T bn = ei - ti;
+        // The products, stored the same way.
+        const T pr_k = sp[k] * ar - im_up[k] * an;
+        const T pn_k = im_up[k] * ar + sp[k] * an;
+        const T pr_m = re_down[-k] * br - im_down[-k] * bn;
+        const T pn_m = im_down[-k] * br + re_down[-k] * bn;
+        // Back to Z, as split_inverse.
+        const T pr = pr_k + pr_m;
+        const T pi_ = pn_m - pn_k;
+        const T qr = pr_k - pr_m;
+        const T qi = -(pn_k + pn_m);
+        const T u = sn[k] * qr + cs[k] * qi;
+        const T v = cs[k] * qr - sn[k] * qi;
+        wr[k] = pr - u;
+        wi[k] = pi_ + v;
+        wr_down[-k] = pr + u;
+        wi_down[-k] = v - pi_;
+    }
+    const T qr = sp[quarter] * zr[quarter] - sp[half + quarter] * zi[quarter];
+    const T qn = sp[half + quarter] * zr[quarter] + sp[quarter] * zi[quarter];
+    wr[quarter] = 2 * qr;
+    wi[quarter] = 2 * qn;
+}
+
+// The product of two spectra in place, for the lengths below 8.
+template <typename T>
+void multiply_spectra(int n, T* f, const T* sp)
+{
+    const int half = n / 2;
+    f[0] *= sp[0];
+    if (n == 1)
+        return;
+    f[half] *= sp[half];
+    for (int k = 1; k < half; ++k) {
+        const T ar = sp[k];
+        const T ai = sp[half + k];
+        const T br = f[k];
+        const T bi = f[half + k];
+        f[k] = ar * br - ai * bi;
+        f[half + k] = ai * br + ar * bi;
+    }
+}
+
 }  // namespace
 
 template <typename T>
@@ -321,27 +395,12 @@ void Radixel<T>::forward(T* f, const T* x)
         f[2] = a - b;
         return;
     }
-    const int half = length / 2;
-    const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
-    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
     // The passes alternate between f and the work buffer, starting so that
     // the split, last, writes f.
-    T* dest = pass_count() % 2 == 0 ? f : work_buffer.get();
-    T* src = dest == f ? work_buffer.get() : f;
-    const T* tw = trig_table.get();
-    radix4_first_pass<Direction::Forward>(half / 4, Pairs<const T>{x}, halves(dest), tw);
-    tw += 6 * (half / 4);
-    for (int sub = half / 4; sub >= 4; sub /= 4) {
-        std::swap(src, dest);
-        radix4_pass_rows<Direction::Forward>(sub, half / sub, input(src), halves(dest), tw);
-        tw += 6 * (sub / 4);
-    }
-    if (has_radix2_pass()) {
-        std::swap(src, dest);
-        radix2_pass(half / 2, input(src), halves(dest), halves(dest).at(half / 2));
-    }
-    const int quarter = half / 2;
-    split_forward(half, dest, dest + half, f, split_table(), split_table() + quarter);
+    T* z = pass_count() % 2 == 0 ? f : work_buffer.get();
+    z = forward_passes(x, z, z == f ? work_buffer.get() : f);
+    const int quarter = length / 4;
+    split_forward(length / 2, z, z + length / 2, f, split_table(), split_table() + quarter);
 }
 
 template <typename T>
@@ -367,16 +426,65 @@ void Radixel<T>::inverse(const T* f, T* x)
     }
     const int half = length / 2;
     const int quarter = half / 2;
-    const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
-    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
-    const Pairs<T> pairs{x};
     // The split first, then the passes alternating between x and the work
     // buffer; the last pass writes x, the complex values interleaved.
-    T* dest = pass_count() % 2 == 0 ? x : work_buffer.get();
-    T* src = dest == x ? work_buffer.get() : x;
-    split_inverse(half, f, dest, dest + half, split_table(), split_table() + quarter);
+    T* z = pass_count() % 2 == 0 ? x : work_buffer.get();
+    split_inverse(half, f, z, z + half, split_table(), split_table() + quarter);
+    inverse_passes(z, z == x ? work_buffer.get() : x, x);
+}
+
+template <typename T>
+void Radixel<T>::convolve(const T* x, const T* spectrum, T* y)
+{
+    if (nbr_bits < 3) {
+        forward(work_buffer.get(), x);
+        multiply_spectra(length, work_buffer.get(), spectrum);
+        inverse(work_buffer.get(), y);
+        return;
+    }
+    // As many passes forward as back plus the middle one: an odd count
+    // alternating between y and the work buffer ends in y if it starts there.
+    const int half = length / 2;
+    const int quarter = half / 2;
+    T* z = forward_passes(x, y, work_buffer.get());
+    T* w = z == y ? work_buffer.get() : y;
+    split_multiply_join(half, z, z + half, spectrum, w, w + half, split_table(), split_table() + quarter);
+    inverse_passes(w, z, y);
+}
+
+template <typename T>
+T* Radixel<T>::forward_passes(const T* x, T* a, T* b)
+{
+    const int half = length / 2;
+    const auto input = [half](const T* buffer) { return CxIn<T>{buffer, buffer + half}; };
+    const auto halves = [half](T* buffer) { return Halves<T>{buffer, buffer + half}; };
+    T* src = b;
+    T* dest = a;
     const T* tw = trig_table.get();
-    std::swap(src, dest);
+    radix4_first_pass<Direction::Forward>(half / 4, Pairs<const T>{x}, halves(dest), tw);
+    tw += 6 * (half / 4);
+    for (int sub = half / 4; sub >= 4; sub /= 4) {
+        std::swap(src, dest);
+        radix4_pass_rows<Direction::Forward>(sub, half / sub, input(src), halves(dest), tw);
+        tw += 6 * (sub / 4);
+    }
+    if (has_radix2_pass()) {
+        std::swap(src, dest);
+        radix2_pass(half / 2, input(src), halves(dest), halves(dest).at(half / 2));
+    }
+    return dest;
+}
+
+template <typename T>
+void Radixel<T>::inverse_passes(T* z, T* other, T* x)
+{
+    const int half = length / 2;
+    const auto input = [half](const T* buffer) { return CxIn<T>{buffer, buffer + half}; };
+    const auto halves = [half](T* buffer) { return Halves<T>{buffer, buffer + half}; };
+    const Pairs<T> pairs{x};
+    T* src = z;
+    T* dest = other;
+    const T* tw = trig_table.get();
     if (pass_count() == 1) {
         radix4_first_pass<Direction::Inverse>(half / 4, input(src), pairs, tw);
         return;
