@@ -112,10 +112,12 @@ struct Pairs {
 template <typename T>
 using CxIn = Halves<const T>;
 
-// The passes after the first run their inner loops in groups of this many
-// values (their counts are multiples of 4): one SSE vector of floats, a
-// fixed count the compiler vectorises without run-time checks.
-constexpr int lanes = 4;
+// The passes after the first run their inner loops in groups of lanes
+// values, a fixed count the compiler vectorises without run-time checks:
+// 8 (one AVX vector of floats, two SSE ones) where the rows are long
+// enough, else 4 (their lengths are multiples of 4).
+constexpr int wide_lanes = 8;
+constexpr int narrow_lanes = 4;
 
 // The first radix-4 pass, over the whole transform of 4m points:
 // y[4p + j] = (sum_l x[p + l m] (-+i)^(jl)) w^(jp), w = e^(-+2 pi i / 4m).
@@ -138,7 +140,7 @@ PASS void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
 // them side by side: y[s(4p + j) + q] = (sum_l x[s(p + l m) + q] (-+i)^(jl)) w^(jp).
 // The inner loop runs along q, contiguous for every p. yj is y from row j
 // on (y + j s), so the four rows written by one butterfly are four arrays.
-template <Direction dir, typename Out, typename T = typename Out::Value>
+template <int lanes, Direction dir, typename Out, typename T = typename Out::Value>
 PASS void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, const T* __restrict tw)
 {
     const int m = n / 4;
@@ -177,7 +179,10 @@ PASS void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, c
 template <Direction dir, typename Out, typename T = typename Out::Value>
 void radix4_pass_rows(int n, int s, CxIn<T> x, Out y, const T* tw)
 {
-    radix4_pass<dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
+    if (s % wide_lanes == 0)
+        radix4_pass<wide_lanes, dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
+    else
+        radix4_pass<narrow_lanes, dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
 }
 
 // The last pass when log2(N/2) is odd: s = N/4 transforms of two points.
