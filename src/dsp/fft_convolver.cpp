@@ -22,10 +22,10 @@ void FftConvolver::set_impulse(int length, const float* kernel, float gain)
     if (n != fft_length) {
         fft_length = n;
         transform.reset(new Radixel<float>(n));
-        kernel_spectrum.reset(new float[size]);
-        input.reset(new float[size]);
-        work.reset(new float[size]);
-        output.reset(new float[size]);
+        kernel_spectrum = make_aligned_array<float>(size);
+        input = make_aligned_array<float>(size);
+        work = make_aligned_array<float>(size);
+        output = make_aligned_array<float>(size);
         std::fill(input.get(), input.get() + size, 0.0f);
     }
     block_size = n - length + 1;

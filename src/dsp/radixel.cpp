@@ -349,7 +349,7 @@ Radixel<T>::Radixel(int fft_length)
         size_t size = static_cast<size_t>(half);
         for (int sub = half; sub >= 4; sub /= 4)
             size += 6 * static_cast<size_t>(sub / 4);
-        trig_table.reset(new T[size]);
+        trig_table = make_aligned_array<T>(size);
         // Per radix-4 pass over sub-transforms of sub points, for j = 1, 2, 3:
         // cos and -sin of 2 pi j p / sub, p = 0 ... sub/4 - 1.
         T* block = trig_table.get();
@@ -373,7 +373,7 @@ Radixel<T>::Radixel(int fft_length)
             block[quarter + k] = static_cast<T>(std::sin(angle));
         }
     }
-    work_buffer.reset(new T[n]);
+    work_buffer = make_aligned_array<T>(n);
 }
 
 template <typename T>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include "dsp/aligned_array.h"
 
 // Fast Fourier transform of real signals whose length is a power of two.
 //
@@ -54,7 +54,7 @@ private:
     int nbr_bits;
     // One block per radix-4 pass (6 n/4 values for a pass over sub-transforms
     // of n points), then the split's cosines and sines.
-    std::unique_ptr<T[]> trig_table;
+    AlignedArray<T> trig_table;
     int split_offset = 0;
-    std::unique_ptr<T[]> work_buffer;
+    AlignedArray<T> work_buffer;
 };
