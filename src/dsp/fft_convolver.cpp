@@ -22,10 +22,10 @@ void FftConvolver::set_impulse(int length, const float* kernel, float gain)
     if (n != fft_length) {
         fft_length = n;
         transform.reset(new Radixel<float>(n));
-        kernel_spectrum.reset(new float[size]);
-        input.reset(new float[size]);
-        work.reset(new float[size]);
-        output.reset(new float[size]);
+        kernel_spectrum = make_aligned_array<float>(size);
+        input = make_aligned_array<float>(size);
+        work = make_aligned_array<float>(size);
+        output = make_aligned_array<float>(size);
         std::fill(input.get(), input.get() + size, 0.0f);
     }
     block_size = n - length + 1;
@@ -42,24 +42,8 @@ void FftConvolver::set_impulse(int length, const float* kernel, float gain)
 
 void FftConvolver::process_block()
 {
-    const int n = fft_length;
-    const int half = n / 2;
-    float* w = work.get();
-    const float* ks = kernel_spectrum.get();
-    transform->forward(w, input.get());
+    transform->convolve(input.get(), kernel_spectrum.get(), output.get());
     // The newest overlap samples are the next block's history; block_size is
     // never below overlap, so the ranges are disjoint.
-    std::copy(input.get() + block_size, input.get() + n, input.get());
-
-    w[0] *= ks[0];
-    w[half] *= ks[half];
-    for (int k = 1; k < half; ++k) {
-        const float ar = ks[k];
-        const float ai = ks[half + k];
-        const float br = w[k];
-        const float bi = w[half + k];
-        w[k] = ar * br - ai * bi;
-        w[half + k] = ai * br + ar * bi;
-    }
-    transform->inverse(w, output.get());
+    std::copy(input.get() + block_size, input.get() + fft_length, input.get());
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "dsp/aligned_array.h"
 #include "dsp/radixel.h"
 
 // Block convolution of a continuous signal with a fixed kernel, by FFT and
@@ -29,10 +30,10 @@ public:
 
 private:
     std::unique_ptr<Radixel<float>> transform;
-    std::unique_ptr<float[]> kernel_spectrum;
-    std::unique_ptr<float[]> input;  // overlap samples of history, then one block
-    std::unique_ptr<float[]> work;
-    std::unique_ptr<float[]> output;
+    AlignedArray<float> kernel_spectrum;
+    AlignedArray<float> input;  // overlap samples of history, then one block
+    AlignedArray<float> work;
+    AlignedArray<float> output;
     int kernel_length = 0;
     int fft_length = 0;
     int block_size = 0;

@@ -18,7 +18,15 @@ int significant_bits(unsigned value)
 
 // The loops below vectorise only as functions of their own, where the
 // __restrict of their parameters holds; GCC loses it once they are inlined.
-#define NOINLINE __attribute__((noinline))
+// The default build targets SSE2 only; with GCC on x86-64 the passes are
+// also built for AVX2 and the better of the two chosen when the program
+// starts (a multiversioned function is never inlined). No FMA in either,
+// so both give the same bits.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+#define PASS __attribute__((target_clones("avx2", "default")))
+#else
+#define PASS __attribute__((noinline))
+#endif
 
 enum class Direction { Forward, Inverse };
 
@@ -104,17 +112,19 @@ struct Pairs {
 template <typename T>
 using CxIn = Halves<const T>;
 
-// The passes after the first run their inner loops in groups of this many
-// values (their counts are multiples of 4): one SSE vector of floats, a
-// fixed count the compiler vectorises without run-time checks.
-constexpr int lanes = 4;
+// The passes after the first run their inner loops in groups of lanes
+// values, a fixed count the compiler vectorises without run-time checks:
+// 8 (one AVX vector of floats, two SSE ones) where the rows are long
+// enough, else 4 (their lengths are multiples of 4).
+constexpr int wide_lanes = 8;
+constexpr int narrow_lanes = 4;
 
 // The first radix-4 pass, over the whole transform of 4m points:
 // y[4p + j] = (sum_l x[p + l m] (-+i)^(jl)) w^(jp), w = e^(-+2 pi i / 4m).
 // The loop runs along p, reading four contiguous streams; tw holds the
 // real and imaginary parts of w^p, w^2p and w^3p, m values each.
 template <Direction dir, typename In, typename Out, typename T = typename Out::Value>
-NOINLINE void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
+PASS void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
 {
     for (int p = 0; p < m; ++p) {
         Cx<T> y0, y1, y2, y3;
@@ -130,8 +140,8 @@ NOINLINE void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
 // them side by side: y[s(4p + j) + q] = (sum_l x[s(p + l m) + q] (-+i)^(jl)) w^(jp).
 // The inner loop runs along q, contiguous for every p. yj is y from row j
 // on (y + j s), so the four rows written by one butterfly are four arrays.
-template <Direction dir, typename Out, typename T = typename Out::Value>
-NOINLINE void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, const T* __restrict tw)
+template <int lanes, Direction dir, typename Out, typename T = typename Out::Value>
+PASS void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, const T* __restrict tw)
 {
     const int m = n / 4;
     const int sm = s * m;
@@ -169,12 +179,15 @@ NOINLINE void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y
 template <Direction dir, typename Out, typename T = typename Out::Value>
 void radix4_pass_rows(int n, int s, CxIn<T> x, Out y, const T* tw)
 {
-    radix4_pass<dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
+    if (s % wide_lanes == 0)
+        radix4_pass<wide_lanes, dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
+    else
+        radix4_pass<narrow_lanes, dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
 }
 
 // The last pass when log2(N/2) is odd: s = N/4 transforms of two points.
 template <typename Out, typename T = typename Out::Value>
-NOINLINE void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
+PASS void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
 {
     for (int q = 0; q < s; ++q) {
         const Cx<T> a = x.get(q);
@@ -190,7 +203,7 @@ NOINLINE void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
 // X[k] = E[k] + W^k O[k] and X[M-k] = conj(E[k] - W^k O[k]), W = e^(-2 pi i / N).
 // cs and sn hold cos and sin of 2 pi k / N.
 template <typename T>
-NOINLINE void split_forward(int half, const T* __restrict zr, const T* __restrict zi, T* __restrict f,
+PASS void split_forward(int half, const T* __restrict zr, const T* __restrict zi, T* __restrict f,
                             const T* __restrict cs, const T* __restrict sn)
 {
     const T h = T(0.5);
@@ -222,7 +235,7 @@ NOINLINE void split_forward(int half, const T* __restrict zr, const T* __restric
 // The way back: 2 Z[k] = (X[k] + conj X[M-k]) + i W^-k (X[k] - conj X[M-k]),
 // so that the unscaled inverse of the N/2 points gives N z.
 template <typename T>
-NOINLINE void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __restrict zi,
+PASS void split_inverse(int half, const T* __restrict f, T* __restrict zr, T* __restrict zi,
                             const T* __restrict cs, const T* __restrict sn)
 {
     const int quarter = half / 2;
@@ -250,6 +263,80 @@ NOINLINE void split_inverse(int half, const T* __restrict f, T* __restrict zr, T
     zi[quarter] = 2 * f[half + quarter];
 }
 
+// The middle of a convolution, from Z to the Z of the product of the
+// spectrum of x with the spectrum sp (same layout): split_forward, the
+// complex product and split_inverse in one pass, bins k and M-k together,
+// with the same operations in the same order as the three apart.
+template <typename T>
+PASS void split_multiply_join(int half, const T* __restrict zr, const T* __restrict zi, const T* __restrict sp,
+                              T* __restrict wr, T* __restrict wi, const T* __restrict cs, const T* __restrict sn)
+{
+    const T h = T(0.5);
+    const int quarter = half / 2;
+    const T dc = (zr[0] + zi[0]) * sp[0];
+    const T nyquist = (zr[0] - zi[0]) * sp[half];
+    wr[0] = dc + nyquist;
+    wi[0] = dc - nyquist;
+    // Bins k and M-k of sp: re_up, im_up and re_down, im_down.
+    const T* __restrict re_down = sp + half;
+    const T* __restrict im_up = sp + half;
+    const T* __restrict im_down = sp + 2 * half;
+    T* __restrict wr_down = wr + half;
+    T* __restrict wi_down = wi + half;
+    for (int k = 1; k < quarter; ++k) {
+        // X[k] = (ar, -an) and X[M-k] = (br, -bn), as split_forward.
+        const T er = h * (zr[k] + zr[half - k]);
+        const T ei = h * (zi[k] - zi[half - k]);
+        const T o_r = h * (zi[k] + zi[half - k]);
+        const T o_i = h * (zr[half - k] - zr[k]);
+        const T tr = cs[k] * o_r + sn[k] * o_i;
+        const T ti = cs[k] * o_i - sn[k] * o_r;
+        const T ar = er + tr;
+        const T an = -(ei + ti);
+        const T br = er - tr;
+        const T bn = ei - ti;
+        // The products, stored the same way.
+        const T pr_k = sp[k] * ar - im_up[k] * an;
+        const T pn_k = im_up[k] * ar + sp[k] * an;
+        const T pr_m = re_down[-k] * br - im_down[-k] * bn;
+        const T pn_m = im_down[-k] * br + re_down[-k] * bn;
+        // Back to Z, as split_inverse.
+        const T pr = pr_k + pr_m;
+        const T pi_ = pn_m - pn_k;
+        const T qr = pr_k - pr_m;
+        const T qi = -(pn_k + pn_m);
+        const T u = sn[k] * qr + cs[k] * qi;
+        const T v = cs[k] * qr - sn[k] * qi;
+        wr[k] = pr - u;
+        wi[k] = pi_ + v;
+        wr_down[-k] = pr + u;
+        wi_down[-k] = v - pi_;
+    }
+    const T qr = sp[quarter] * zr[quarter] - sp[half + quarter] * zi[quarter];
+    const T qn = sp[half + quarter] * zr[quarter] + sp[quarter] * zi[quarter];
+    wr[quarter] = 2 * qr;
+    wi[quarter] = 2 * qn;
+}
+
+// The product of two spectra in place, for the lengths below 8.
+template <typename T>
+void multiply_spectra(int n, T* f, const T* sp)
+{
+    const int half = n / 2;
+    f[0] *= sp[0];
+    if (n == 1)
+        return;
+    f[half] *= sp[half];
+    for (int k = 1; k < half; ++k) {
+        const T ar = sp[k];
+        const T ai = sp[half + k];
+        const T br = f[k];
+        const T bi = f[half + k];
+        f[k] = ar * br - ai * bi;
+        f[half + k] = ai * br + ar * bi;
+    }
+}
+
 }  // namespace
 
 template <typename T>
@@ -262,7 +349,7 @@ Radixel<T>::Radixel(int fft_length)
         size_t size = static_cast<size_t>(half);
         for (int sub = half; sub >= 4; sub /= 4)
             size += 6 * static_cast<size_t>(sub / 4);
-        trig_table.reset(new T[size]);
+        trig_table = make_aligned_array<T>(size);
         // Per radix-4 pass over sub-transforms of sub points, for j = 1, 2, 3:
         // cos and -sin of 2 pi j p / sub, p = 0 ... sub/4 - 1.
         T* block = trig_table.get();
@@ -286,7 +373,7 @@ Radixel<T>::Radixel(int fft_length)
             block[quarter + k] = static_cast<T>(std::sin(angle));
         }
     }
-    work_buffer.reset(new T[n]);
+    work_buffer = make_aligned_array<T>(n);
 }
 
 template <typename T>
@@ -313,27 +400,12 @@ void Radixel<T>::forward(T* f, const T* x)
         f[2] = a - b;
         return;
     }
-    const int half = length / 2;
-    const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
-    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
     // The passes alternate between f and the work buffer, starting so that
     // the split, last, writes f.
-    T* dest = pass_count() % 2 == 0 ? f : work_buffer.get();
-    T* src = dest == f ? work_buffer.get() : f;
-    const T* tw = trig_table.get();
-    radix4_first_pass<Direction::Forward>(half / 4, Pairs<const T>{x}, halves(dest), tw);
-    tw += 6 * (half / 4);
-    for (int sub = half / 4; sub >= 4; sub /= 4) {
-        std::swap(src, dest);
-        radix4_pass_rows<Direction::Forward>(sub, half / sub, input(src), halves(dest), tw);
-        tw += 6 * (sub / 4);
-    }
-    if (has_radix2_pass()) {
-        std::swap(src, dest);
-        radix2_pass(half / 2, input(src), halves(dest), halves(dest).at(half / 2));
-    }
-    const int quarter = half / 2;
-    split_forward(half, dest, dest + half, f, split_table(), split_table() + quarter);
+    T* z = pass_count() % 2 == 0 ? f : work_buffer.get();
+    z = forward_passes(x, z, z == f ? work_buffer.get() : f);
+    const int quarter = length / 4;
+    split_forward(length / 2, z, z + length / 2, f, split_table(), split_table() + quarter);
 }
 
 template <typename T>
@@ -359,16 +431,65 @@ void Radixel<T>::inverse(const T* f, T* x)
     }
     const int half = length / 2;
     const int quarter = half / 2;
-    const auto input = [half](const T* b) { return CxIn<T>{b, b + half}; };
-    const auto halves = [half](T* b) { return Halves<T>{b, b + half}; };
-    const Pairs<T> pairs{x};
     // The split first, then the passes alternating between x and the work
     // buffer; the last pass writes x, the complex values interleaved.
-    T* dest = pass_count() % 2 == 0 ? x : work_buffer.get();
-    T* src = dest == x ? work_buffer.get() : x;
-    split_inverse(half, f, dest, dest + half, split_table(), split_table() + quarter);
+    T* z = pass_count() % 2 == 0 ? x : work_buffer.get();
+    split_inverse(half, f, z, z + half, split_table(), split_table() + quarter);
+    inverse_passes(z, z == x ? work_buffer.get() : x, x);
+}
+
+template <typename T>
+void Radixel<T>::convolve(const T* x, const T* spectrum, T* y)
+{
+    if (nbr_bits < 3) {
+        forward(work_buffer.get(), x);
+        multiply_spectra(length, work_buffer.get(), spectrum);
+        inverse(work_buffer.get(), y);
+        return;
+    }
+    // As many passes forward as back plus the middle one: an odd count
+    // alternating between y and the work buffer ends in y if it starts there.
+    const int half = length / 2;
+    const int quarter = half / 2;
+    T* z = forward_passes(x, y, work_buffer.get());
+    T* w = z == y ? work_buffer.get() : y;
+    split_multiply_join(half, z, z + half, spectrum, w, w + half, split_table(), split_table() + quarter);
+    inverse_passes(w, z, y);
+}
+
+template <typename T>
+T* Radixel<T>::forward_passes(const T* x, T* a, T* b)
+{
+    const int half = length / 2;
+    const auto input = [half](const T* buffer) { return CxIn<T>{buffer, buffer + half}; };
+    const auto halves = [half](T* buffer) { return Halves<T>{buffer, buffer + half}; };
+    T* src = b;
+    T* dest = a;
     const T* tw = trig_table.get();
-    std::swap(src, dest);
+    radix4_first_pass<Direction::Forward>(half / 4, Pairs<const T>{x}, halves(dest), tw);
+    tw += 6 * (half / 4);
+    for (int sub = half / 4; sub >= 4; sub /= 4) {
+        std::swap(src, dest);
+        radix4_pass_rows<Direction::Forward>(sub, half / sub, input(src), halves(dest), tw);
+        tw += 6 * (sub / 4);
+    }
+    if (has_radix2_pass()) {
+        std::swap(src, dest);
+        radix2_pass(half / 2, input(src), halves(dest), halves(dest).at(half / 2));
+    }
+    return dest;
+}
+
+template <typename T>
+void Radixel<T>::inverse_passes(T* z, T* other, T* x)
+{
+    const int half = length / 2;
+    const auto input = [half](const T* buffer) { return CxIn<T>{buffer, buffer + half}; };
+    const auto halves = [half](T* buffer) { return Halves<T>{buffer, buffer + half}; };
+    const Pairs<T> pairs{x};
+    T* src = z;
+    T* dest = other;
+    const T* tw = trig_table.get();
     if (pass_count() == 1) {
         radix4_first_pass<Direction::Inverse>(half / 4, input(src), pairs, tw);
         return;

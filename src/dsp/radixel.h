@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include "dsp/aligned_array.h"
 
 // Fast Fourier transform of real signals whose length is a power of two.
 //
@@ -32,19 +32,29 @@ public:
     void forward(T* f, const T* x);
     void inverse(const T* f, T* x);
     void normalize(T* x) const;
+    // y = inverse(spectrum * forward(x)), the circular convolution of x with
+    // the signal of that spectrum times N, as the three steps would give it
+    // but in one pass fewer each way; y and x distinct.
+    void convolve(const T* x, const T* spectrum, T* y);
 
 private:
     // Passes over the N/2 complex values: the radix-4 ones and the radix-2 one.
     int pass_count() const { return nbr_bits / 2; }
     bool has_radix2_pass() const { return (nbr_bits & 1) == 0; }
     // The twiddles of the split between the N/2-point transform and the spectrum.
+    // The passes from x to Z, the N/2-point transform, alternating between
+    // a (first) and b; returns the one holding Z.
+    T* forward_passes(const T* x, T* a, T* b);
+    // The passes from Z in z to x, alternating between z and other (z first
+    // read); x must be the buffer the parity makes the last one written.
+    void inverse_passes(T* z, T* other, T* x);
     const T* split_table() const { return &trig_table[static_cast<size_t>(split_offset)]; }
 
     int length;
     int nbr_bits;
     // One block per radix-4 pass (6 n/4 values for a pass over sub-transforms
     // of n points), then the split's cosines and sines.
-    std::unique_ptr<T[]> trig_table;
+    AlignedArray<T> trig_table;
     int split_offset = 0;
-    std::unique_ptr<T[]> work_buffer;
+    AlignedArray<T> work_buffer;
 };

@@ -142,6 +142,37 @@ TEST_P(RadixelSizes, RoundTripGivesNTimesTheInputAndLeavesInputsAlone)
         ASSERT_NEAR(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)], tolerance) << "N " << n << ", sample " << i;
 }
 
+// The fused convolution gives the bits of its three steps done apart, and
+// allocates nothing.
+TEST_P(RadixelSizes, ConvolveIsForwardProductInverse)
+{
+    const int n = GetParam();
+    const size_t size = static_cast<size_t>(n);
+    const std::vector<float> x = random_signal(n, 7);
+    const std::vector<float> kernel = random_signal(n, 8);
+    Radixel<float> fft(n);
+    std::vector<float> spectrum(size), f(size), expected(size), y(size);
+    fft.forward(spectrum.data(), kernel.data());
+    fft.forward(f.data(), x.data());
+    const int half = n / 2;
+    f[0] = spectrum[0] * f[0];
+    if (n > 1)
+        f[size_t(half)] = spectrum[size_t(half)] * f[size_t(half)];
+    for (size_t k = 1; k < size_t(half); ++k) {
+        const float br = f[k];
+        const float bi = f[size_t(half) + k];
+        f[k] = spectrum[k] * br - spectrum[size_t(half) + k] * bi;
+        f[size_t(half) + k] = spectrum[size_t(half) + k] * br + spectrum[k] * bi;
+    }
+    fft.inverse(f.data(), expected.data());
+
+    const size_t before = allocation_count();
+    fft.convolve(x.data(), spectrum.data(), y.data());
+    EXPECT_EQ(allocation_count(), before) << "convolve allocated";
+    for (size_t i = 0; i < size; ++i)
+        ASSERT_EQ(y[i], expected[i]) << "N " << n << ", sample " << i;
+}
+
 // Below 8 the transforms are written out; from 8 on, log2(N/2) odd ends the
 // passes with a radix-2 one (16, 256, 4096, 16384) and even with radix-4
 // (8 in a single pass, 32 and 2048).
