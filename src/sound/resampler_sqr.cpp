@@ -208,7 +208,11 @@ int ResamplerSqr::push(const int16_t* input, int count)
             total = phase + run * step;
         }
         phase = static_cast<uint32_t>(total);
-        finish_slots(static_cast<int>(wraps));
+        // Short runs finish at most one slot, not worth the block setup.
+        if (wraps == 1)
+            finish_slot();
+        else if (wraps > 1)
+            finish_slots(static_cast<int>(wraps));
         i += static_cast<int>(run);
     }
     return i;
