@@ -195,13 +195,20 @@ int ResamplerSqr::push(const int16_t* input, int count)
                      static_cast<float>(input[i] - level));
             level = input[i];
         }
-        // A level held for one sample only (noise, the fastest tones) is
-        // common enough to skip the run machinery.
-        if (i + 1 < count && input[i + 1] != level) {
+        // A level held for one or two samples only (noise, the fastest
+        // tones) is common enough to skip the run machinery.
+        if (i + 2 < count && (input[i + 1] != level || input[i + 2] != level)) {
+            const bool twice = input[i + 1] == level;
             at_phase += step;
             ++i;
             if (at_phase < step)
                 finish_slot(pos, finished, level);
+            if (twice && finished < max_output) {
+                at_phase += step;
+                ++i;
+                if (at_phase < step)
+                    finish_slot(pos, finished, level);
+            }
             continue;
         }
         const int end = find_change(input, i + 1, count, level);
