@@ -16,6 +16,7 @@ const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 // compiler keeps the loop and vectorises it (shorter ones are unrolled
 // into scalar code instead).
 const int scan_block = 32;
+const int quick_scan = 8;
 
 // Whether any of scan_block samples differs from level; branch-free, so
 // that the compiler vectorises it.
@@ -44,6 +45,19 @@ inline int first_change(const int16_t* block, int16_t level)
 int find_change(const int16_t* input, int from, int count, int16_t level)
 {
     int i = from;
+    // Most runs are short: a few samples are counted first, without a
+    // branch per sample, before the block scan is set up.
+    if (i + quick_scan <= count) {
+        int held = 0;
+        int unchanged = 1;
+        for (int k = 0; k < quick_scan; ++k) {
+            unchanged &= input[i + k] == level ? 1 : 0;
+            held += unchanged;
+        }
+        if (held < quick_scan)
+            return i + held;
+        i += quick_scan;
+    }
     while (i + scan_block <= count) {
         if (block_differs(input + i, level))
             return i + first_change(input + i, level);
