@@ -321,7 +321,13 @@ int Emulator::get_channel_count(MixMode mix)
 uint8_t Emulator::read_memory(uint16_t address)
 {
     if (debug_info.is_enabled() && !debug_info.is_written(address))
-        debug_info.note_uninit_read(address, current_pc());
+        return read_uninit_memory(address);
+    return memory[address];
+}
+
+uint8_t Emulator::read_uninit_memory(uint16_t address)
+{
+    debug_info.note_uninit_read(address, current_pc());
     return memory[address];
 }
 

@@ -77,6 +77,8 @@ private:
     void run_slice();
     bool fifo_below_half() const;
     uint16_t current_pc() const { return *pc_register; }
+    // Out of line, so that read_memory reaches it by a jump and keeps no frame.
+    [[gnu::noinline]] uint8_t read_uninit_memory(uint16_t address);
 
     // One Z80 step: the interrupt when its time has come (at most one per
     // step), then one instruction, or the halted wait up to stop.

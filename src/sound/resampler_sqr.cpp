@@ -16,6 +16,7 @@ const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 // compiler keeps the loop and vectorises it (shorter ones are unrolled
 // into scalar code instead).
 const int scan_block = 32;
+const int quick_scan = 8;
 
 // Whether any of scan_block samples differs from level; branch-free, so
 // that the compiler vectorises it.
@@ -44,6 +45,19 @@ inline int first_change(const int16_t* block, int16_t level)
 int find_change(const int16_t* input, int from, int count, int16_t level)
 {
     int i = from;
+    // Most runs are short: a few samples are counted first, without a
+    // branch per sample, before the block scan is set up.
+    if (i + quick_scan <= count) {
+        int held = 0;
+        int unchanged = 1;
+        for (int k = 0; k < quick_scan; ++k) {
+            unchanged &= input[i + k] == level ? 1 : 0;
+            held += unchanged;
+        }
+        if (held < quick_scan)
+            return i + held;
+        i += quick_scan;
+    }
     while (i + scan_block <= count) {
         if (block_differs(input + i, level))
             return i + first_change(input + i, level);
@@ -53,6 +67,28 @@ int find_change(const int16_t* input, int from, int count, int16_t level)
         if (input[i] != level)
             return i;
     return count;
+}
+
+// Adds a change d to the slot in progress and the 15 that follow, at the
+// fraction f between the rows base and base + delta of the step table.
+// Kept in this file alone, so that the compiler inlines it into push.
+void add_step(float* slot, const float* base, const float* delta, float f, float d)
+{
+    // Through a local array, so the compiler sees that the output slots and
+    // the tables cannot overlap and vectorises the loops.
+    float residual[ResamplerSqr::taps];
+    for (int k = 0; k < ResamplerSqr::taps; ++k)
+        residual[k] = (base[k] + f * delta[k]) * d;
+    // The current slot takes the change itself before its residual. It is
+    // added to the first four slots at once, zero to the other three, so
+    // that no lone store to slot 0 stalls the wide loads that follow. Slots
+    // never hold -0.0 (they are sums that start from +0.0), so a zero of
+    // either sign leaves them unchanged.
+    static const float first_only[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k)
+        slot[k] = (slot[k] + d * first_only[k]) + residual[k];
+    for (int k = 4; k < ResamplerSqr::taps; ++k)
+        slot[k] += residual[k];
 }
 
 } // namespace
@@ -109,43 +145,20 @@ void ResamplerSqr::reset()
     last_input = 0;
 }
 
-void ResamplerSqr::add_step(int16_t level)
+// Finishes the slot in progress at pos (of finished ones so far) and opens
+// the next, which takes level; the next 15 stay open.
+void ResamplerSqr::finish_slot(int32_t& pos, int32_t& finished, int16_t level)
 {
-    const float d = static_cast<float>(level - last_input);
-    float* slot = buffer.data() + write_pos;
-    last_input = level;
-    const uint32_t j = phase >> fraction_bits;
-    const float f = static_cast<float>(phase & ((1u << fraction_bits) - 1)) * fraction_scale;
-    const float* base = step_table[j];
-    const float* delta = step_delta_table[j];
-    // Through a local array, so the compiler sees that the output slots and
-    // the tables cannot overlap and vectorises the loops.
-    float residual[taps];
-    for (int k = 0; k < taps; ++k)
-        residual[k] = (base[k] + f * delta[k]) * d;
-    // The current slot takes the change itself before its residual. It is
-    // added to the first four slots at once, zero to the other three, so
-    // that no lone store to slot 0 stalls the wide loads that follow. Slots
-    // never hold -0.0 (they are sums that start from +0.0), so a zero of
-    // either sign leaves them unchanged.
-    static const float first_only[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < 4; ++k)
-        slot[k] = (slot[k] + d * first_only[k]) + residual[k];
-    for (int k = 4; k < taps; ++k)
-        slot[k] += residual[k];
-}
-
-void ResamplerSqr::finish_slot()
-{
-    ++write_pos;
-    ++available;
-    if (write_pos == ring_length) {
+    float* const ring = buffer.data();
+    ++pos;
+    ++finished;
+    if (pos == ring_length) {
         // Taps that ran past the ring's end belong at its start.
-        write_pos = 0;
-        std::memcpy(buffer.data(), buffer.data() + ring_length, spill_slots * sizeof(float));
+        pos = 0;
+        std::memcpy(ring, ring + ring_length, spill_slots * sizeof(float));
     }
-    buffer[static_cast<size_t>(write_pos)] += last_input;
-    buffer[static_cast<size_t>(write_pos + spill_slots)] = 0.0f;
+    ring[pos] += level;
+    ring[pos + spill_slots] = 0.0f;
 }
 
 // n calls of finish_slot, with the runs that stay inside the ring done as
@@ -157,7 +170,7 @@ void ResamplerSqr::finish_slots(int n)
     while (n > 0) {
         const int before_end = ring_length - 1 - write_pos;
         if (before_end == 0) {
-            finish_slot();
+            finish_slot(write_pos, available, last_input);
             --n;
             continue;
         }
@@ -179,38 +192,69 @@ void ResamplerSqr::finish_slots(int n)
 
 // Equivalent to taking one sample at a time (test for room, add a step on a
 // change, advance the phase, finish a slot on each wrap), but whole runs of
-// an unchanged level advance the phase at once.
+// an unchanged level advance the phase at once. The state lives in locals
+// until the end.
 int ResamplerSqr::push(const int16_t* input, int count)
 {
+    uint32_t at_phase = phase;
+    int32_t pos = write_pos;
+    int32_t finished = available;
+    int16_t level = last_input;
     int i = 0;
-    while (i < count && available < max_output) {
-        if (input[i] != last_input)
-            add_step(input[i]);
-        // A level held for one sample only (noise, the fastest tones) is
-        // common enough to skip the run machinery.
-        if (i + 1 < count && input[i + 1] != last_input) {
-            phase += step;
+    while (i < count && finished < max_output) {
+        if (input[i] != level) {
+            const uint32_t j = at_phase >> fraction_bits;
+            const float f = static_cast<float>(at_phase & ((1u << fraction_bits) - 1)) * fraction_scale;
+            add_step(buffer.data() + pos, step_table[j], step_delta_table[j], f,
+                     static_cast<float>(input[i] - level));
+            level = input[i];
+        }
+        // A level held for one or two samples only (noise, the fastest
+        // tones) is common enough to skip the run machinery.
+        if (i + 2 < count && (input[i + 1] != level || input[i + 2] != level)) {
+            const bool twice = input[i + 1] == level;
+            at_phase += step;
             ++i;
-            if (phase < step)
-                finish_slot();
+            if (at_phase < step)
+                finish_slot(pos, finished, level);
+            if (twice && finished < max_output) {
+                at_phase += step;
+                ++i;
+                if (at_phase < step)
+                    finish_slot(pos, finished, level);
+            }
             continue;
         }
-        const int end = find_change(input, i + 1, count, last_input);
+        const int end = find_change(input, i + 1, count, level);
         uint64_t run = static_cast<uint64_t>(end - i);
-        uint64_t total = phase + run * step;
+        uint64_t total = at_phase + run * step;
         uint64_t wraps = total >> 32;
-        const uint64_t room = static_cast<uint64_t>(max_output - available);
+        const uint64_t room = static_cast<uint64_t>(max_output - finished);
         if (wraps >= room) {
             // Stop right after the sample that fills the store.
             wraps = room;
-            const uint64_t needed = (room << 32) - phase;
+            const uint64_t needed = (room << 32) - at_phase;
             run = (needed + step - 1) / step;
-            total = phase + run * step;
+            total = at_phase + run * step;
         }
-        phase = static_cast<uint32_t>(total);
-        finish_slots(static_cast<int>(wraps));
+        at_phase = static_cast<uint32_t>(total);
         i += static_cast<int>(run);
+        // Short runs finish at most one slot, not worth the block setup.
+        if (wraps == 1) {
+            finish_slot(pos, finished, level);
+        } else if (wraps > 1) {
+            write_pos = pos;
+            available = finished;
+            last_input = level;
+            finish_slots(static_cast<int>(wraps));
+            pos = write_pos;
+            finished = available;
+        }
     }
+    phase = at_phase;
+    write_pos = pos;
+    available = finished;
+    last_input = level;
     return i;
 }
 

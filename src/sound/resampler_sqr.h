@@ -32,8 +32,9 @@ private:
     friend class ResamplerSqrProbe; // the tests' literal per-sample reference
 
     static void build_tables();
-    void add_step(int16_t level);
-    void finish_slot();
+    // Takes the state as arguments, so that push keeps it in registers
+    // rather than reloading the fields after every slot.
+    void finish_slot(int32_t& pos, int32_t& finished, int16_t level);
     void finish_slots(int n);
 
     static float step_table[phases][taps];

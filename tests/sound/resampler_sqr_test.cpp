@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::vector<int16_t> square(int length, int half_period, int16_t low, int16_t hi
     for (int i = 0; i < length; ++i)
         v[static_cast<size_t>(i)] = (i / half_period) % 2 ? low : high;
     return v;
+}
+
+uint32_t bits_of(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 ResamplerSqr make(int size, double ratio)
@@ -206,8 +214,10 @@ TEST(ResamplerSqrTest, RunAheadPushMatchesTheLiteralLoop)
                 const int pull = fast.get_available() ? static_cast<int>(rng() % (fast.get_available() + 1u)) : 0;
                 fast.pull(out_fast.data(), pull);
                 literal.pull(out_literal.data(), pull);
+                // The same float operations in the same order: the same bits.
                 for (int k = 0; k < pull; ++k)
-                    ASSERT_NEAR(out_fast[static_cast<size_t>(k)], out_literal[static_cast<size_t>(k)], 1e-2f);
+                    ASSERT_EQ(bits_of(out_fast[static_cast<size_t>(k)]), bits_of(out_literal[static_cast<size_t>(k)]))
+                        << ratio << " " << size << " " << k;
                 compared += pull;
             }
         }
