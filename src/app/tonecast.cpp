@@ -19,17 +19,6 @@ constexpr int default_block_length = 16384;
 constexpr int dot_interval = 16384;
 constexpr int max_channels = 3;
 
-int bytes_per_sample(SampleFormat format)
-{
-    switch (format) {
-    case SampleFormat::Int8: return 1;
-    case SampleFormat::Int16: return 2;
-    case SampleFormat::Int24: return 3;
-    case SampleFormat::Float32: return 4;
-    }
-    return 4;
-}
-
 int64_t sample_count(double seconds, double rate)
 {
     return static_cast<int64_t>(std::floor(seconds * rate + 0.5));
@@ -181,7 +170,7 @@ int Tonecast::run(int argc, char** argv)
             }
         }
         const int channels_per_file = file_count > 1 ? 1 : channel_count;
-        if (record_samples * channels_per_file * bytes_per_sample(format) > static_cast<int64_t>(WavWritter::kMaxDataSize)) {
+        if (record_samples * channels_per_file * WavWritter::get_bytes_per_sample(format) > static_cast<int64_t>(WavWritter::kMaxDataSize)) {
             std::printf("Error: recording too long for a WAV file (4 GiB limit).\n");
             result = -1;
         }

@@ -102,6 +102,17 @@ void store_channel(int bytes, const uint32_t* words, int n, int stride, uint8_t*
 
 WavWritter::WavWritter(uint64_t max_data_size) : max_data_size(std::min(max_data_size, kMaxDataSize)) {}
 
+int WavWritter::get_bytes_per_sample(SampleFormat format)
+{
+    switch (format) {
+    case SampleFormat::Int8: return 1;
+    case SampleFormat::Int16: return 2;
+    case SampleFormat::Int24: return 3;
+    case SampleFormat::Float32: return 4;
+    }
+    return 4;
+}
+
 WavWritter::~WavWritter()
 {
     if (file)
@@ -124,28 +135,25 @@ int WavWritter::open(const char* filename, int channel_count, int first_channel,
         return -1;
     }
 
+    bytes_per_sample = get_bytes_per_sample(format);
     uint16_t format_tag = 1;
     switch (format) {
     case SampleFormat::Int8:
-        bytes_per_sample = 1;
         min_value = -128;
         max_value = 127;
         scale = 0.00390625f;
         break;
     case SampleFormat::Int16:
-        bytes_per_sample = 2;
         min_value = -32768;
         max_value = 32767;
         scale = 1.0f;
         break;
     case SampleFormat::Int24:
-        bytes_per_sample = 3;
         min_value = -8388608;
         max_value = 8388607;
         scale = 256.0f;
         break;
     case SampleFormat::Float32:
-        bytes_per_sample = 4;
         scale = 0.000030517578125f;
         format_tag = 3;
         break;

@@ -20,6 +20,9 @@ public:
     // that the limit can be exercised without writing gigabytes.
     explicit WavWritter(uint64_t max_data_size = kMaxDataSize);
     virtual ~WavWritter();
+
+    // Bytes of one sample in a file of this format (1, 2, 3 or 4).
+    static int get_bytes_per_sample(SampleFormat format);
     WavWritter(const WavWritter&) = delete;
     WavWritter& operator=(const WavWritter&) = delete;
 
