@@ -215,11 +215,16 @@ int Tonecast::render_song(int channel_count, int64_t skip_samples, int64_t recor
     float* outputs[max_channels] = {nullptr, nullptr, nullptr};
 
     int block_length = default_block_length;
+    // The speaker's blocks are short (129 to 2049 samples); the channel
+    // buffers gather as many of them as fit in the usual block so that the
+    // files are written in pieces of about 16384 samples either way.
+    int batch_length = default_block_length;
     for (int c = 0; c < channel_count; ++c) {
         if (speaker_on) {
             speakers[c].set_mode(speaker_mode);
             block_length = speakers[c].get_block_size();
-            buffers[c].resize(block_length);
+            batch_length = block_length * std::max(1, default_block_length / block_length);
+            buffers[c].resize(batch_length);
             outputs[c] = speakers[c].get_input_buffer();
         } else {
             buffers[c].resize(block_length);
@@ -247,6 +252,7 @@ int Tonecast::render_song(int channel_count, int64_t skip_samples, int64_t recor
     std::printf("Generating");
     int64_t position = 0;
     int64_t next_dot = dot_interval;
+    int gathered = 0;  // filtered samples in the channel buffers, not yet written
     do {
         const int count = static_cast<int>(std::min<int64_t>(block_length, record_samples - position));
         emulator.render(outputs, count);
@@ -261,16 +267,20 @@ int Tonecast::render_song(int channel_count, int64_t skip_samples, int64_t recor
                 SpeakerFilter::saturate(outputs[c], count);
                 speakers[c].process(count);
                 const float* filtered = speakers[c].get_output_buffer();
-                std::copy(filtered, filtered + count, buffers[c].data());
+                std::copy(filtered, filtered + count, buffers[c].data() + gathered);
             }
         }
-        for (const std::unique_ptr<WavWritter>& writer : writers) {
-            if (writer->write(buffers.get(), count) != 0) {
-                result = -1;
-                break;
-            }
-        }
+        gathered += count;
         position += count;
+        if (position >= record_samples || gathered + block_length > batch_length) {
+            for (const std::unique_ptr<WavWritter>& writer : writers) {
+                if (writer->write(buffers.get(), gathered) != 0) {
+                    result = -1;
+                    break;
+                }
+            }
+            gathered = 0;
+        }
         while (position >= next_dot) {
             std::printf(".");
             std::fflush(stdout);

@@ -134,6 +134,10 @@ int WavWritter::open(const char* filename, int channel_count, int first_channel,
         std::printf("Error: cannot open file %s\n", filename);
         return -1;
     }
+    // Each write already hands over a whole converted block; without a stdio
+    // buffer it goes to the system in one call instead of 4 KB pieces, and a
+    // failing disk still shows at the write that hit it.
+    std::setvbuf(file, nullptr, _IONBF, 0);
 
     bytes_per_sample = get_bytes_per_sample(format);
     uint16_t format_tag = 1;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "dsp/speaker_filter.h"
+#include "dsp/speaker_kernels.h"
 #include "support/ay_builder.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -158,6 +163,58 @@ TEST_F(TonecastRun, FileNamesAndChannelsPerFile)
             EXPECT_EQ(checked_data_size(name, c.channels_per_file, 3), 1000u * 3 * c.channels_per_file) << name;
             std::remove(dir.file(name).c_str());
         }
+    }
+}
+
+// The speaker path against the same steps done by hand: the plain run's
+// DC-filtered output, clipped, then convolved directly with half the
+// kernel. 40000 samples span several gathered writes and end on a short
+// block for every kernel.
+TEST_F(TonecastRun, SpeakerOutputIsTheClippedSignalThroughTheKernel)
+{
+    const auto float_samples = [&](const std::string& name) {
+        const std::vector<uint8_t> bytes = output(name);
+        std::vector<float> samples((bytes.size() - header_size) / 4);
+        std::memcpy(samples.data(), bytes.data() + header_size, samples.size() * 4);
+        for (float& v : samples)
+            v *= 32768.0f;
+        return samples;
+    };
+    const std::vector<std::string> common = {"-c", "mono", "-f", "8000", "-d", "5", "-r", "32f"};
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"-o", "plain.wav"});
+    ASSERT_EQ(run(args).exit_code, 0);
+    std::vector<float> clipped = float_samples("plain.wav");
+    ASSERT_EQ(clipped.size(), 40000u);
+    SpeakerFilter::saturate(clipped.data(), static_cast<int>(clipped.size()));
+
+    struct Case {
+        const char* mode;
+        const float* kernel;
+        int taps;
+    };
+    const Case cases[] = {
+        {"1", speaker_kernel_128, speaker_kernel_128_length},
+        {"2", speaker_kernel_512, speaker_kernel_512_length},
+        {"3", speaker_kernel_2048, speaker_kernel_2048_length},
+    };
+    for (const Case& c : cases) {
+        args = common;
+        args.insert(args.end(), {"-a", c.mode, "-o", "speaker.wav"});
+        ASSERT_EQ(run(args).exit_code, 0) << c.mode;
+        const std::vector<float> filtered = float_samples("speaker.wav");
+        ASSERT_EQ(filtered.size(), clipped.size()) << c.mode;
+        double worst = 0.0;
+        double loudest = 0.0;
+        for (std::size_t i = 0; i < filtered.size(); ++i) {
+            double expected = 0.0;
+            for (int j = 0; j < c.taps && static_cast<std::size_t>(j) <= i; ++j)
+                expected += 0.5 * static_cast<double>(c.kernel[j]) * clipped[i - static_cast<std::size_t>(j)];
+            worst = std::max(worst, std::fabs(filtered[i] - expected));
+            loudest = std::max(loudest, std::fabs(expected));
+        }
+        EXPECT_LT(worst, 0.05) << "-a " << c.mode;
+        EXPECT_GT(loudest, 1000.0) << "-a " << c.mode;
     }
 }
 
