@@ -21,49 +21,56 @@ constexpr float saturation_clip = 20.0f * saturation_level;
 
 // tanh in double precision, as straight-line arithmetic so that the loop
 // over a block vectorises (std::tanh is a call per sample), for |x| <= 21.
-// Within 3 ulp of the exact value in double, and within half an ulp plus
+// Within 3 ulp of the exact value in double, and exact to half an ulp plus
 // a trace near 0, where products on the float midpoints are common: the
 // results rounded to float are those of the exact tanh but for a handful
-// of values (the tests measure it).
+// of values (the tests measure it). The clipper's time goes to this
+// function's multiplications: each one saved here shows in the whole run.
 inline double tanh_double(double x)
 {
     const double a = std::fabs(x);
 
-    // Below 2^-10, the series to a^7 (truncation under 2^-80 relative):
-    // a plus a tiny correction, which rounds as the exact value does.
-    const double z = a * a;
-    const double series = a + a * z * (-1.0 / 3 + z * (2.0 / 15 - z * (17.0 / 315)));
+    // Below 2^-20, a - a^3 / 3 (the next term is under 2^-80 relative).
+    // Above it the general form below is exact enough: its error of a few
+    // ulps stays under the a^2 / 3 that decides a rounding there.
+    const double series = a - (a * (a * a)) * (1.0 / 3);
 
     // Elsewhere tanh a = -E / (2 + E) with E = expm1(-2a), in (-1, 0]: no
     // cancellation, and E rounds to -1 where tanh rounds to 1.
     // -2a = k ln2 + r with k an integer and |r| <= ln2 / 2. Adding 1.5 * 2^52
-    // rounds to an integer held in the low bits; ln2_hi has 32 significant
-    // bits, so k * ln2_hi and the first difference are exact.
-    const double y = -2.0 * a;
+    // rounds to an integer held in the low bits. One ln2 in double is
+    // enough: its error moves E by under 2^-55 relative.
+    const double y = -(a + a);
     const double shifter = 0x1.8p52;
     const double inv_ln2 = 0x1.71547652b82fep0;
-    const double ln2_hi = 0x1.62e42feep-1;
-    const double ln2_lo = 0x1.a39ef35793c76p-33;
+    const double ln2 = 0x1.62e42fefa39efp-1;
     const double shifted = y * inv_ln2 + shifter;
     const double k = shifted - shifter;
-    const double r = (y - k * ln2_hi) - k * ln2_lo;
+    const double r = y - k * ln2;
 
-    // expm1(r) = r + r^2 q(r), q the Taylor series of (e^r - 1 - r) / r^2
-    // to r^11 (truncation below 2e-17 relative), evaluated by pairs (Estrin)
+    // expm1(r) = r + r^2 q(r), q of degree 9 fitted to the range by
+    // tools/fit_expm1_poly.py (within 2^-54), evaluated by pairs (Estrin)
     // rather than by Horner: the short chains let consecutive samples overlap.
+    const double c0 = 0x1.0000000000001p-1;
+    const double c1 = 0x1.5555555555556p-3;
+    const double c2 = 0x1.5555555553d68p-5;
+    const double c3 = 0x1.11111111109b5p-7;
+    const double c4 = 0x1.6c16c17889ef1p-10;
+    const double c5 = 0x1.a01a01a7c2efep-13;
+    const double c6 = 0x1.a019b9149a41cp-16;
+    const double c7 = 0x1.71de0db2f6b19p-19;
+    const double c8 = 0x1.28917c89a43a7p-22;
+    const double c9 = 0x1.af389ecfc4b9cp-26;
     const double r2 = r * r;
     const double r4 = r2 * r2;
-    const double r8 = r4 * r4;
-    const double c01 = 1.0 / 2 + r * (1.0 / 6);
-    const double c23 = 1.0 / 24 + r * (1.0 / 120);
-    const double c45 = 1.0 / 720 + r * (1.0 / 5040);
-    const double c67 = 1.0 / 40320 + r * (1.0 / 362880);
-    const double c89 = 1.0 / 3628800 + r * (1.0 / 39916800);
-    const double c1011 = 1.0 / 479001600 + r * (1.0 / 6227020800);
-    const double c0_3 = c01 + r2 * c23;
-    const double c4_7 = c45 + r2 * c67;
-    const double c8_11 = c89 + r2 * c1011;
-    const double q = (c0_3 + r4 * c4_7) + r8 * c8_11;
+    const double c0_1 = c0 + r * c1;
+    const double c2_3 = c2 + r * c3;
+    const double c4_5 = c4 + r * c5;
+    const double c6_7 = c6 + r * c7;
+    const double c8_9 = c8 + r * c9;
+    const double c0_3 = c0_1 + r2 * c2_3;
+    const double c4_7 = c4_5 + r2 * c6_7;
+    const double q = c0_3 + r4 * (c4_7 + r4 * c8_9);
     const double em1 = r + r2 * q;
 
     // 2^k, built from the integer in the low bits of shifted (k >= -61).
@@ -77,11 +84,18 @@ inline double tanh_double(double x)
     const double e = scale * em1 + (scale - 1.0);
     const double general = -e / (2.0 + e);
 
-    // The choice as arithmetic, which the compiler keeps in the vector
-    // loop: the two values are within a factor of 2, so series - general
-    // is exact and adding it back gives series exactly.
-    const double near_zero = std::isless(a, 0x1p-10) ? 1.0 : 0.0;
-    return std::copysign(general + near_zero * (series - general), x);
+    // The choice and the sign as bit masks, which the compiler keeps in the
+    // vector loop without spending a multiplication on them.
+    uint64_t general_bits, series_bits, sign_bits;
+    std::memcpy(&general_bits, &general, sizeof general_bits);
+    std::memcpy(&series_bits, &series, sizeof series_bits);
+    std::memcpy(&sign_bits, &x, sizeof sign_bits);
+    const uint64_t near_zero = std::isless(a, 0x1p-20) ? ~uint64_t{0} : 0;
+    const uint64_t result_bits =
+        (series_bits & near_zero) | (general_bits & ~near_zero) | (sign_bits & 0x8000000000000000u);
+    double result;
+    std::memcpy(&result, &result_bits, sizeof result);
+    return result;
 }
 
 // The default build targets SSE2 only; on x86-64 the clipper, the costliest
