@@ -27,13 +27,22 @@ void put32(uint8_t* at, uint32_t value)
 // Samples are converted and stored a chunk of frames at a time.
 constexpr int chunk = 1024;
 
+// The default build targets SSE2 only; on x86-64 with GCC the conversion
+// and the interleaving are also built for AVX2 and the better of the two
+// chosen when the program starts. Integer results are the same either way.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+#define ALL_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define ALL_TARGETS
+#endif
+
 // floor(product + 0.5), limited to the format's range, plus offset; NaN
 // becomes silence. Computed exactly in float: the product is limited first
 // (the limits are integers, so this commutes with the rounding), truncated,
 // and the exact fractional part left over decides the step to the nearest
 // integer; adding 0.5 in float would round values just below one half up.
 // Written without branches, library calls or doubles so that it vectorises.
-void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t offset,
+ALL_TARGETS void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t offset,
                  uint32_t* out)
 {
     const float low = static_cast<float>(min_value);
@@ -51,7 +60,7 @@ void to_integers(const float* in, int count, float scale, int min_value, int max
 }
 
 // The products' own bits, for float files.
-void to_float_bits(const float* in, int count, float scale, uint32_t* out)
+ALL_TARGETS void to_float_bits(const float* in, int count, float scale, uint32_t* out)
 {
     for (int i = 0; i < count; ++i) {
         const float v = in[i] * scale;
@@ -62,7 +71,7 @@ void to_float_bits(const float* in, int count, float scale, uint32_t* out)
 // n frames of Channels channels, each sample the low Bytes bytes of its word,
 // low byte first. Fixed counts let the compiler vectorise the interleaving.
 template <int Channels, int Bytes>
-void store_frames(const uint32_t (*words)[chunk], int n, uint8_t* out)
+ALL_TARGETS void store_frames(const uint32_t (*words)[chunk], int n, uint8_t* out)
 {
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < Channels; ++j)
