@@ -30,6 +30,66 @@ int significant_bits(unsigned value)
 
 enum class Direction { Forward, Inverse };
 
+// The number type of one lane: the type itself for a plain number.
+template <typename T>
+struct Lane {
+    using type = T;
+};
+
+// Where GCC builds the passes for AVX2, the first radix-8 pass also has a
+// form on vectors of 8 floats (GCC's own vector types, lowered to two SSE
+// halves in the default build): the compiler cannot find by itself the
+// transposition its output needs. The same operations in the same order as
+// the plain loop, so the same bits.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+#define RADIXEL_VECTORS 1
+// The vectors never cross a call (every helper is inlined), so the ABI
+// difference GCC warns about for the default build does not arise.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int Index8 __attribute__((vector_size(32)));
+
+template <>
+struct Lane<Float8> {
+    using type = float;
+};
+
+#define INLINE inline __attribute__((always_inline))
+
+INLINE Float8 load8(const float* p)
+{
+    Float8 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+INLINE void store8(float* p, Float8 v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// Rows r[0] ... r[7] of an 8 x 8 matrix to its columns, in place.
+INLINE void transpose8(Float8 (&r)[8])
+{
+    Float8 t[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = __builtin_shuffle(r[k], r[k + 1], Index8{0, 8, 1, 9, 4, 12, 5, 13});
+        t[k + 1] = __builtin_shuffle(r[k], r[k + 1], Index8{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    Float8 u[8];
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = __builtin_shuffle(t[k], t[k + 2], Index8{0, 1, 8, 9, 4, 5, 12, 13});
+        u[k + 1] = __builtin_shuffle(t[k], t[k + 2], Index8{2, 3, 10, 11, 6, 7, 14, 15});
+        u[k + 2] = __builtin_shuffle(t[k + 1], t[k + 3], Index8{0, 1, 8, 9, 4, 5, 12, 13});
+        u[k + 3] = __builtin_shuffle(t[k + 1], t[k + 3], Index8{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = __builtin_shuffle(u[k], u[k + 4], Index8{0, 1, 2, 3, 8, 9, 10, 11});
+        r[k + 4] = __builtin_shuffle(u[k], u[k + 4], Index8{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+#endif
+
 // A complex value in registers; the arrays hold real and imaginary parts
 // apart.
 template <typename T>
@@ -81,7 +141,7 @@ inline void butterfly4(Cx<T> a, Cx<T> b, Cx<T> c, Cx<T> d, Cx<T>& y0, Cx<T>& y1,
 template <Direction dir, typename T>
 inline void butterfly8(const Cx<T> (&x)[8], Cx<T> (&y)[8])
 {
-    const T h = static_cast<T>(0.70710678118654752440);
+    const typename Lane<T>::type h = static_cast<typename Lane<T>::type>(0.70710678118654752440);
     Cx<T> e0, e1, e2, e3, o0, o1, o2, o3;
     butterfly4<dir>(x[0], x[2], x[4], x[6], e0, e1, e2, e3);
     butterfly4<dir>(x[1], x[3], x[5], x[7], o0, o1, o2, o3);
@@ -117,6 +177,9 @@ struct Halves {
         im[i] = v.im;
     }
     Halves at(int i) const { return {re + i, im + i}; }
+#ifdef RADIXEL_VECTORS
+    INLINE Cx<Float8> get8(int i) const { return {load8(re + i), load8(im + i)}; }
+#endif
 };
 
 template <typename P>
@@ -131,6 +194,15 @@ struct Pairs {
         data[2 * i + 1] = v.im;
     }
     Pairs at(int i) const { return {data + 2 * i}; }
+#ifdef RADIXEL_VECTORS
+    INLINE Cx<Float8> get8(int i) const
+    {
+        const Float8 a = load8(data + 2 * i);
+        const Float8 b = load8(data + 2 * i + 8);
+        return {__builtin_shuffle(a, b, Index8{0, 2, 4, 6, 8, 10, 12, 14}),
+                __builtin_shuffle(a, b, Index8{1, 3, 5, 7, 9, 11, 13, 15})};
+    }
+#endif
 };
 
 template <typename T>
@@ -167,7 +239,36 @@ PASS void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
 template <Direction dir, typename In, typename Out, typename T = typename Out::Value>
 PASS void radix8_first_pass(int m, In x, Out y, const T* __restrict tw)
 {
-    for (int p = 0; p < m; ++p) {
+    int p = 0;
+#ifdef RADIXEL_VECTORS
+    if constexpr (std::is_same<Out, Halves<float>>::value) {
+        // Eight butterflies side by side, their outputs rows j of an 8 x 8
+        // matrix whose columns are the eight values y[8p + j] to store.
+        for (; p + 8 <= m; p += 8) {
+            Cx<Float8> a[8];
+            Cx<Float8> v[8];
+            for (int l = 0; l < 8; ++l)
+                a[l] = x.get8(p + l * m);
+            butterfly8<dir>(a, v);
+            Float8 re[8];
+            Float8 im[8];
+            re[0] = v[0].re;
+            im[0] = v[0].im;
+            for (int j = 1; j < 8; ++j) {
+                const Cx<Float8> t = turn<dir>(v[j], load8(tw + (2 * j - 2) * m + p), load8(tw + (2 * j - 1) * m + p));
+                re[j] = t.re;
+                im[j] = t.im;
+            }
+            transpose8(re);
+            transpose8(im);
+            for (int i = 0; i < 8; ++i) {
+                store8(y.re + 8 * (p + i), re[i]);
+                store8(y.im + 8 * (p + i), im[i]);
+            }
+        }
+    }
+#endif
+    for (; p < m; ++p) {
         Cx<T> a[8];
         Cx<T> v[8];
         for (int l = 0; l < 8; ++l)
