@@ -178,7 +178,11 @@ struct Halves {
     }
     Halves at(int i) const { return {re + i, im + i}; }
 #ifdef RADIXEL_VECTORS
+    // Values i ... i + 7 in this order, and the same order given to the
+    // lanes of v, loaded in natural order alongside them.
+    static constexpr int lane_order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     INLINE Cx<Float8> get8(int i) const { return {load8(re + i), load8(im + i)}; }
+    static INLINE Float8 ordered(Float8 v) { return v; }
 #endif
 };
 
@@ -195,13 +199,18 @@ struct Pairs {
     }
     Pairs at(int i) const { return {data + 2 * i}; }
 #ifdef RADIXEL_VECTORS
+    // Apart in one shuffle each, the real and imaginary parts come in the
+    // order of the 128-bit halves of the two loads, 0 1 4 5 2 3 6 7; the
+    // lanes of the vectors met with them are put in that order too.
+    static constexpr int lane_order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     INLINE Cx<Float8> get8(int i) const
     {
         const Float8 a = load8(data + 2 * i);
         const Float8 b = load8(data + 2 * i + 8);
-        return {__builtin_shuffle(a, b, Index8{0, 2, 4, 6, 8, 10, 12, 14}),
-                __builtin_shuffle(a, b, Index8{1, 3, 5, 7, 9, 11, 13, 15})};
+        return {__builtin_shuffle(a, b, Index8{0, 2, 8, 10, 4, 6, 12, 14}),
+                __builtin_shuffle(a, b, Index8{1, 3, 9, 11, 5, 7, 13, 15})};
     }
+    static INLINE Float8 ordered(Float8 v) { return __builtin_shuffle(v, Index8{0, 1, 4, 5, 2, 3, 6, 7}); }
 #endif
 };
 
@@ -255,15 +264,18 @@ PASS void radix8_first_pass(int m, In x, Out y, const T* __restrict tw)
             re[0] = v[0].re;
             im[0] = v[0].im;
             for (int j = 1; j < 8; ++j) {
-                const Cx<Float8> t = turn<dir>(v[j], load8(tw + (2 * j - 2) * m + p), load8(tw + (2 * j - 1) * m + p));
+                const Float8 wr = In::ordered(load8(tw + (2 * j - 2) * m + p));
+                const Float8 wi = In::ordered(load8(tw + (2 * j - 1) * m + p));
+                const Cx<Float8> t = turn<dir>(v[j], wr, wi);
                 re[j] = t.re;
                 im[j] = t.im;
             }
             transpose8(re);
             transpose8(im);
             for (int i = 0; i < 8; ++i) {
-                store8(y.re + 8 * (p + i), re[i]);
-                store8(y.im + 8 * (p + i), im[i]);
+                const int row = 8 * (p + In::lane_order[i]);
+                store8(y.re + row, re[i]);
+                store8(y.im + row, im[i]);
             }
         }
     }
