@@ -44,7 +44,9 @@ struct Lane {
 #if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
 #define RADIXEL_VECTORS 1
 // The vectors never cross a call (every helper is inlined), so the ABI
-// difference GCC warns about for the default build does not arise.
+// difference GCC warns about for the default build does not arise. (GCC
+// still prints one note about it, which no pragma reaches; passing the
+// values by reference instead makes the passes slower.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int Index8 __attribute__((vector_size(32)));
@@ -146,9 +148,11 @@ inline void butterfly8(const Cx<T> (&x)[8], Cx<T> (&y)[8])
     butterfly4<dir>(x[0], x[2], x[4], x[6], e0, e1, e2, e3);
     butterfly4<dir>(x[1], x[3], x[5], x[7], o0, o1, o2, o3);
     const bool fwd = dir == Direction::Forward;
-    const Cx<T> t1 = fwd ? Cx<T>{h * (o1.re + o1.im), h * (o1.im - o1.re)} : Cx<T>{h * (o1.re - o1.im), h * (o1.im + o1.re)};
+    const Cx<T> t1 = fwd ? Cx<T>{h * (o1.re + o1.im), h * (o1.im - o1.re)}
+                         : Cx<T>{h * (o1.re - o1.im), h * (o1.im + o1.re)};
     const Cx<T> t2 = fwd ? Cx<T>{o2.im, -o2.re} : Cx<T>{-o2.im, o2.re};
-    const Cx<T> t3 = fwd ? Cx<T>{h * (o3.im - o3.re), -h * (o3.re + o3.im)} : Cx<T>{-h * (o3.re + o3.im), h * (o3.re - o3.im)};
+    const Cx<T> t3 = fwd ? Cx<T>{h * (o3.im - o3.re), -h * (o3.re + o3.im)}
+                         : Cx<T>{-h * (o3.re + o3.im), h * (o3.re - o3.im)};
     y[0] = e0 + o0;
     y[1] = e1 + t1;
     y[2] = e2 + t2;
@@ -178,8 +182,9 @@ struct Halves {
     }
     Halves at(int i) const { return {re + i, im + i}; }
 #ifdef RADIXEL_VECTORS
-    // Values i ... i + 7 in this order, and the same order given to the
-    // lanes of v, loaded in natural order alongside them.
+    // get8: values i ... i + 7, lane k holding value i + lane_order[k];
+    // ordered puts a vector loaded in natural order (the twiddles) in the
+    // same lane order.
     static constexpr int lane_order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     INLINE Cx<Float8> get8(int i) const { return {load8(re + i), load8(im + i)}; }
     static INLINE Float8 ordered(Float8 v) { return v; }
@@ -626,6 +631,7 @@ T* Radixel<T>::forward_passes(const T* x, T* a, T* b)
     T* dest = a;
     const T* tw = trig_table.get();
     int sub = first_pass<Direction::Forward>(has_radix8_pass(), half, Pairs<const T>{x}, halves(dest), tw);
+    // The first pass's block: 2 (r - 1) half / r values, half / r = sub.
     tw += 2 * half - 2 * sub;
     for (; sub >= 4; sub /= 4) {
         std::swap(src, dest);
