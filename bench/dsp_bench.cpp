@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -19,23 +20,50 @@ std::vector<float> noise(int count)
     return v;
 }
 
-// One iteration is one forward and one inverse transform; items are transforms.
+// One iteration is one forward and one inverse transform; items are
+// transforms. The arrays are aligned as the convolution engine's are.
 void BM_FftForwardInverse(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    const size_t size = static_cast<size_t>(n);
     Radixel<float> fft(n);
-    const std::vector<float> x = noise(n);
-    std::vector<float> f(static_cast<size_t>(n));
-    std::vector<float> y(static_cast<size_t>(n));
+    const std::vector<float> signal = noise(n);
+    AlignedArray<float> x = make_aligned_array<float>(size);
+    AlignedArray<float> f = make_aligned_array<float>(size);
+    AlignedArray<float> y = make_aligned_array<float>(size);
+    std::copy(signal.begin(), signal.end(), x.get());
     for (auto _ : state) {
-        fft.forward(f.data(), x.data());
-        fft.inverse(f.data(), y.data());
-        benchmark::DoNotOptimize(y.data());
+        fft.forward(f.get(), x.get());
+        fft.inverse(f.get(), y.get());
+        benchmark::DoNotOptimize(y.get());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(2 * state.iterations());
 }
 BENCHMARK(BM_FftForwardInverse)->Arg(256)->Arg(1024)->Arg(4096);
+
+// The speaker filter's transform of one block: forward, product with a
+// spectrum, inverse, fused. Items are transforms, as above.
+void BM_FftConvolve(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const size_t size = static_cast<size_t>(n);
+    Radixel<float> fft(n);
+    const std::vector<float> signal = noise(n);
+    AlignedArray<float> x = make_aligned_array<float>(size);
+    AlignedArray<float> spectrum = make_aligned_array<float>(size);
+    AlignedArray<float> y = make_aligned_array<float>(size);
+    std::copy(signal.begin(), signal.end(), x.get());
+    fft.forward(spectrum.get(), x.get());
+    fft.normalize(spectrum.get());
+    for (auto _ : state) {
+        fft.convolve(x.get(), spectrum.get(), y.get());
+        benchmark::DoNotOptimize(y.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_FftConvolve)->Arg(256)->Arg(1024)->Arg(4096);
 
 // The speaker path of one channel per block: clip, filter, read the output.
 // Items are output samples.

@@ -30,6 +30,68 @@ int significant_bits(unsigned value)
 
 enum class Direction { Forward, Inverse };
 
+// The number type of one lane: the type itself for a plain number.
+template <typename T>
+struct Lane {
+    using type = T;
+};
+
+// Where GCC builds the passes for AVX2, the first radix-8 pass also has a
+// form on vectors of 8 floats (GCC's own vector types, lowered to two SSE
+// halves in the default build): the compiler cannot find by itself the
+// transposition its output needs. The same operations in the same order as
+// the plain loop, so the same bits.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+#define RADIXEL_VECTORS 1
+// The vectors never cross a call (every helper is inlined), so the ABI
+// difference GCC warns about for the default build does not arise. (GCC
+// still prints one note about it, which no pragma reaches; passing the
+// values by reference instead makes the passes slower.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int Index8 __attribute__((vector_size(32)));
+
+template <>
+struct Lane<Float8> {
+    using type = float;
+};
+
+#define INLINE inline __attribute__((always_inline))
+
+INLINE Float8 load8(const float* p)
+{
+    Float8 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+INLINE void store8(float* p, Float8 v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// Rows r[0] ... r[7] of an 8 x 8 matrix to its columns, in place.
+INLINE void transpose8(Float8 (&r)[8])
+{
+    Float8 t[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = __builtin_shuffle(r[k], r[k + 1], Index8{0, 8, 1, 9, 4, 12, 5, 13});
+        t[k + 1] = __builtin_shuffle(r[k], r[k + 1], Index8{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    Float8 u[8];
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = __builtin_shuffle(t[k], t[k + 2], Index8{0, 1, 8, 9, 4, 5, 12, 13});
+        u[k + 1] = __builtin_shuffle(t[k], t[k + 2], Index8{2, 3, 10, 11, 6, 7, 14, 15});
+        u[k + 2] = __builtin_shuffle(t[k + 1], t[k + 3], Index8{0, 1, 8, 9, 4, 5, 12, 13});
+        u[k + 3] = __builtin_shuffle(t[k + 1], t[k + 3], Index8{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = __builtin_shuffle(u[k], u[k + 4], Index8{0, 1, 2, 3, 8, 9, 10, 11});
+        r[k + 4] = __builtin_shuffle(u[k], u[k + 4], Index8{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+#endif
+
 // A complex value in registers; the arrays hold real and imaginary parts
 // apart.
 template <typename T>
@@ -75,6 +137,32 @@ inline void butterfly4(Cx<T> a, Cx<T> b, Cx<T> c, Cx<T> d, Cx<T>& y0, Cx<T>& y1,
     y3 = t1 - t3;
 }
 
+// The radix-8 butterfly from two radix-4 ones over the even and the odd
+// inputs: y_j = E_j + w8^j O_j and y_(j+4) = E_j - w8^j O_j, with
+// w8 = e^(-+i pi / 4), whose powers need only sums and one product by sqrt(1/2).
+template <Direction dir, typename T>
+inline void butterfly8(const Cx<T> (&x)[8], Cx<T> (&y)[8])
+{
+    const typename Lane<T>::type h = static_cast<typename Lane<T>::type>(0.70710678118654752440);
+    Cx<T> e0, e1, e2, e3, o0, o1, o2, o3;
+    butterfly4<dir>(x[0], x[2], x[4], x[6], e0, e1, e2, e3);
+    butterfly4<dir>(x[1], x[3], x[5], x[7], o0, o1, o2, o3);
+    const bool fwd = dir == Direction::Forward;
+    const Cx<T> t1 = fwd ? Cx<T>{h * (o1.re + o1.im), h * (o1.im - o1.re)}
+                         : Cx<T>{h * (o1.re - o1.im), h * (o1.im + o1.re)};
+    const Cx<T> t2 = fwd ? Cx<T>{o2.im, -o2.re} : Cx<T>{-o2.im, o2.re};
+    const Cx<T> t3 = fwd ? Cx<T>{h * (o3.im - o3.re), -h * (o3.re + o3.im)}
+                         : Cx<T>{-h * (o3.re + o3.im), h * (o3.re - o3.im)};
+    y[0] = e0 + o0;
+    y[1] = e1 + t1;
+    y[2] = e2 + t2;
+    y[3] = e3 + t3;
+    y[4] = e0 - o0;
+    y[5] = e1 - t1;
+    y[6] = e2 - t2;
+    y[7] = e3 - t3;
+}
+
 // Complex arrays as the passes see them: separate real and imaginary
 // arrays (Halves), or interleaved pairs (Pairs, the real signal seen as
 // complex values). A pass reads one buffer and writes another, and each
@@ -93,6 +181,14 @@ struct Halves {
         im[i] = v.im;
     }
     Halves at(int i) const { return {re + i, im + i}; }
+#ifdef RADIXEL_VECTORS
+    // get8: values i ... i + 7, lane k holding value i + lane_order[k];
+    // ordered puts a vector loaded in natural order (the twiddles) in the
+    // same lane order.
+    static constexpr int lane_order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    INLINE Cx<Float8> get8(int i) const { return {load8(re + i), load8(im + i)}; }
+    static INLINE Float8 ordered(Float8 v) { return v; }
+#endif
 };
 
 template <typename P>
@@ -107,6 +203,20 @@ struct Pairs {
         data[2 * i + 1] = v.im;
     }
     Pairs at(int i) const { return {data + 2 * i}; }
+#ifdef RADIXEL_VECTORS
+    // Apart in one shuffle each, the real and imaginary parts come in the
+    // order of the 128-bit halves of the two loads, 0 1 4 5 2 3 6 7; the
+    // lanes of the vectors met with them are put in that order too.
+    static constexpr int lane_order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    INLINE Cx<Float8> get8(int i) const
+    {
+        const Float8 a = load8(data + 2 * i);
+        const Float8 b = load8(data + 2 * i + 8);
+        return {__builtin_shuffle(a, b, Index8{0, 2, 8, 10, 4, 6, 12, 14}),
+                __builtin_shuffle(a, b, Index8{1, 3, 9, 11, 5, 7, 13, 15})};
+    }
+    static INLINE Float8 ordered(Float8 v) { return __builtin_shuffle(v, Index8{0, 1, 4, 5, 2, 3, 6, 7}); }
+#endif
 };
 
 template <typename T>
@@ -133,6 +243,57 @@ PASS void radix4_first_pass(int m, In x, Out y, const T* __restrict tw)
         y.set(4 * p + 1, turn<dir>(y1, tw[p], tw[m + p]));
         y.set(4 * p + 2, turn<dir>(y2, tw[2 * m + p], tw[3 * m + p]));
         y.set(4 * p + 3, turn<dir>(y3, tw[4 * m + p], tw[5 * m + p]));
+    }
+}
+
+// The first pass when log2(N/2) is odd, radix 8 so that every later pass
+// is radix 4 with rows of at least 8 values:
+// y[8p + j] = (sum_l x[p + l m] w8^(jl)) w^(jp), w = e^(-+2 pi i / 8m);
+// tw holds the real and imaginary parts of w^(jp), j = 1 ... 7, m values each.
+template <Direction dir, typename In, typename Out, typename T = typename Out::Value>
+PASS void radix8_first_pass(int m, In x, Out y, const T* __restrict tw)
+{
+    int p = 0;
+#ifdef RADIXEL_VECTORS
+    if constexpr (std::is_same<Out, Halves<float>>::value) {
+        // Eight butterflies side by side, their outputs rows j of an 8 x 8
+        // matrix whose columns are the eight values y[8p + j] to store.
+        for (; p + 8 <= m; p += 8) {
+            Cx<Float8> a[8];
+            Cx<Float8> v[8];
+            for (int l = 0; l < 8; ++l)
+                a[l] = x.get8(p + l * m);
+            butterfly8<dir>(a, v);
+            Float8 re[8];
+            Float8 im[8];
+            re[0] = v[0].re;
+            im[0] = v[0].im;
+            for (int j = 1; j < 8; ++j) {
+                const Float8 wr = In::ordered(load8(tw + (2 * j - 2) * m + p));
+                const Float8 wi = In::ordered(load8(tw + (2 * j - 1) * m + p));
+                const Cx<Float8> t = turn<dir>(v[j], wr, wi);
+                re[j] = t.re;
+                im[j] = t.im;
+            }
+            transpose8(re);
+            transpose8(im);
+            for (int i = 0; i < 8; ++i) {
+                const int row = 8 * (p + In::lane_order[i]);
+                store8(y.re + row, re[i]);
+                store8(y.im + row, im[i]);
+            }
+        }
+    }
+#endif
+    for (; p < m; ++p) {
+        Cx<T> a[8];
+        Cx<T> v[8];
+        for (int l = 0; l < 8; ++l)
+            a[l] = x.get(p + l * m);
+        butterfly8<dir>(a, v);
+        y.set(8 * p, v[0]);
+        for (int j = 1; j < 8; ++j)
+            y.set(8 * p + j, turn<dir>(v[j], tw[(2 * j - 2) * m + p], tw[(2 * j - 1) * m + p]));
     }
 }
 
@@ -185,16 +346,18 @@ void radix4_pass_rows(int n, int s, CxIn<T> x, Out y, const T* tw)
         radix4_pass<narrow_lanes, dir>(n, s, x, y, y.at(s), y.at(2 * s), y.at(3 * s), tw);
 }
 
-// The last pass when log2(N/2) is odd: s = N/4 transforms of two points.
-template <typename Out, typename T = typename Out::Value>
-PASS void radix2_pass(int s, CxIn<T> x, Out y0, Out y1)
+// The first pass over the whole N/2-point transform: radix 8 when
+// log2(N/2) is odd, else radix 4. Returns the size of the sub-transforms
+// left to the radix-4 passes.
+template <Direction dir, typename In, typename Out, typename T = typename Out::Value>
+int first_pass(bool radix8, int half, In x, Out y, const T* tw)
 {
-    for (int q = 0; q < s; ++q) {
-        const Cx<T> a = x.get(q);
-        const Cx<T> b = x.get(q + s);
-        y0.set(q, a + b);
-        y1.set(q, a - b);
+    if (radix8) {
+        radix8_first_pass<dir>(half / 8, x, y, tw);
+        return half / 8;
     }
+    radix4_first_pass<dir>(half / 4, x, y, tw);
+    return half / 4;
 }
 
 // From Z, the transform of z[n] = x[2n] + i x[2n+1] (zr, zi: M = N/2 values
@@ -346,23 +509,24 @@ Radixel<T>::Radixel(int fft_length)
     const size_t n = static_cast<size_t>(length);
     if (nbr_bits >= 3) {
         const int half = length / 2;
-        size_t size = static_cast<size_t>(half);
-        for (int sub = half; sub >= 4; sub /= 4)
+        const int first_radix = has_radix8_pass() ? 8 : 4;
+        size_t size = static_cast<size_t>(half) + 2 * (first_radix - 1) * static_cast<size_t>(half / first_radix);
+        for (int sub = half / first_radix; sub >= 4; sub /= 4)
             size += 6 * static_cast<size_t>(sub / 4);
         trig_table = make_aligned_array<T>(size);
-        // Per radix-4 pass over sub-transforms of sub points, for j = 1, 2, 3:
-        // cos and -sin of 2 pi j p / sub, p = 0 ... sub/4 - 1.
+        // Per pass of radix r over sub-transforms of sub points, for
+        // j = 1 ... r - 1: cos and -sin of 2 pi j p / sub, p = 0 ... sub/r - 1.
         T* block = trig_table.get();
-        for (int sub = half; sub >= 4; sub /= 4) {
-            const int m = sub / 4;
-            for (int j = 1; j <= 3; ++j) {
+        for (int sub = half, radix = first_radix; sub >= 4; sub /= radix, radix = 4) {
+            const int m = sub / radix;
+            for (int j = 1; j < radix; ++j) {
                 for (int p = 0; p < m; ++p) {
                     const double angle = 2.0 * pi * j * p / sub;
                     block[(2 * j - 2) * m + p] = static_cast<T>(std::cos(angle));
                     block[(2 * j - 1) * m + p] = static_cast<T>(-std::sin(angle));
                 }
             }
-            block += 6 * m;
+            block += 2 * (radix - 1) * m;
         }
         // The split: cos and sin of 2 pi k / N, k = 0 ... N/4 - 1.
         split_offset = static_cast<int>(block - trig_table.get());
@@ -466,16 +630,13 @@ T* Radixel<T>::forward_passes(const T* x, T* a, T* b)
     T* src = b;
     T* dest = a;
     const T* tw = trig_table.get();
-    radix4_first_pass<Direction::Forward>(half / 4, Pairs<const T>{x}, halves(dest), tw);
-    tw += 6 * (half / 4);
-    for (int sub = half / 4; sub >= 4; sub /= 4) {
+    int sub = first_pass<Direction::Forward>(has_radix8_pass(), half, Pairs<const T>{x}, halves(dest), tw);
+    // The first pass's block: 2 (r - 1) half / r values, half / r = sub.
+    tw += 2 * half - 2 * sub;
+    for (; sub >= 4; sub /= 4) {
         std::swap(src, dest);
         radix4_pass_rows<Direction::Forward>(sub, half / sub, input(src), halves(dest), tw);
         tw += 6 * (sub / 4);
-    }
-    if (has_radix2_pass()) {
-        std::swap(src, dest);
-        radix2_pass(half / 2, input(src), halves(dest), halves(dest).at(half / 2));
     }
     return dest;
 }
@@ -491,22 +652,18 @@ void Radixel<T>::inverse_passes(T* z, T* other, T* x)
     T* dest = other;
     const T* tw = trig_table.get();
     if (pass_count() == 1) {
-        radix4_first_pass<Direction::Inverse>(half / 4, input(src), pairs, tw);
+        first_pass<Direction::Inverse>(has_radix8_pass(), half, input(src), pairs, tw);
         return;
     }
-    radix4_first_pass<Direction::Inverse>(half / 4, input(src), halves(dest), tw);
-    tw += 6 * (half / 4);
-    int sub = half / 4;
-    for (; sub > (has_radix2_pass() ? 2 : 4); sub /= 4) {
+    int sub = first_pass<Direction::Inverse>(has_radix8_pass(), half, input(src), halves(dest), tw);
+    tw += 2 * half - 2 * sub;
+    for (; sub > 4; sub /= 4) {
         std::swap(src, dest);
         radix4_pass_rows<Direction::Inverse>(sub, half / sub, input(src), halves(dest), tw);
         tw += 6 * (sub / 4);
     }
     std::swap(src, dest);
-    if (has_radix2_pass())
-        radix2_pass(half / 2, input(src), pairs, pairs.at(half / 2));
-    else
-        radix4_pass_rows<Direction::Inverse>(sub, half / sub, input(src), pairs, tw);
+    radix4_pass_rows<Direction::Inverse>(sub, half / sub, input(src), pairs, tw);
 }
 
 template <typename T>

@@ -16,8 +16,8 @@
 // thread at a time (the work buffer changes).
 //
 // Inside, the N reals are taken as N/2 complex values z[n] = x[2n] + i x[2n+1],
-// transformed by radix-4 passes (one radix-2 pass when log2(N/2) is odd) that
-// sort their own output, and split into the spectrum of x by one last pass.
+// transformed by radix-4 passes (the first one radix 8 when log2(N/2) is
+// odd) that sort their own output, and split into the spectrum of x by one last pass.
 // Complex values are held as a real and an imaginary half, the layout of the
 // spectrum itself, so every pass runs along contiguous arrays.
 template <typename T>
@@ -38,22 +38,23 @@ public:
     void convolve(const T* x, const T* spectrum, T* y);
 
 private:
-    // Passes over the N/2 complex values: the radix-4 ones and the radix-2 one.
-    int pass_count() const { return nbr_bits / 2; }
-    bool has_radix2_pass() const { return (nbr_bits & 1) == 0; }
-    // The twiddles of the split between the N/2-point transform and the spectrum.
+    // Passes over the N/2 complex values: the first one, radix 8 when
+    // log2(N/2) is odd, and the radix-4 ones after it.
+    int pass_count() const { return (nbr_bits - 1) / 2; }
+    bool has_radix8_pass() const { return (nbr_bits & 1) == 0; }
     // The passes from x to Z, the N/2-point transform, alternating between
     // a (first) and b; returns the one holding Z.
     T* forward_passes(const T* x, T* a, T* b);
     // The passes from Z in z to x, alternating between z and other (z first
     // read); x must be the buffer the parity makes the last one written.
     void inverse_passes(T* z, T* other, T* x);
+    // The twiddles of the split between the N/2-point transform and the spectrum.
     const T* split_table() const { return &trig_table[static_cast<size_t>(split_offset)]; }
 
     int length;
     int nbr_bits;
-    // One block per radix-4 pass (6 n/4 values for a pass over sub-transforms
-    // of n points), then the split's cosines and sines.
+    // One block per pass (2 (r - 1) n / r values for a pass of radix r over
+    // sub-transforms of n points), then the split's cosines and sines.
     AlignedArray<T> trig_table;
     int split_offset = 0;
     AlignedArray<T> work_buffer;

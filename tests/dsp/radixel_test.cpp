@@ -173,10 +173,11 @@ TEST_P(RadixelSizes, ConvolveIsForwardProductInverse)
         ASSERT_EQ(y[i], expected[i]) << "N " << n << ", sample " << i;
 }
 
-// Below 8 the transforms are written out; from 8 on, log2(N/2) odd ends the
-// passes with a radix-2 one (16, 256, 4096, 16384) and even with radix-4
-// (8 in a single pass, 32 and 2048).
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RadixelSizes, ::testing::Values(1, 2, 4, 8, 16, 32, 256, 2048, 4096, 16384),
+// Below 8 the transforms are written out; from 8 on, log2(N/2) odd starts
+// the passes with a radix-8 one (16 in a single pass, 64 with one radix-4
+// pass after it, 256, 4096, 16384) and even with radix 4 (8 in a single
+// pass, 32 and 2048).
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RadixelSizes, ::testing::Values(1, 2, 4, 8, 16, 32, 64, 256, 2048, 4096, 16384),
                          [](const ::testing::TestParamInfo<int>& info) { return "N" + std::to_string(info.param); });
 
 TEST(Radixel, KnownSpectraShowTheLayout)
