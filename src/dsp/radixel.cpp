@@ -44,9 +44,9 @@ struct Lane {
 #if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
 #define RADIXEL_VECTORS 1
 // The vectors never cross a call (every helper is inlined), so the ABI
-// difference GCC warns about for the default build does not arise. (GCC
-// still prints one note about it, which no pragma reaches; passing the
-// values by reference instead makes the passes slower.)
+// difference GCC warns about for the default build does not arise. (Its
+// note about the change is silenced for this file in the build; passing
+// the values by reference instead makes the passes slower.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int Index8 __attribute__((vector_size(32)));
