@@ -23,10 +23,17 @@ inline uint64_t block_changes(const int16_t* block)
     uint8_t flags[block_length];
     for (int k = 0; k < block_length; ++k)
         flags[k] = block[k] != block[k - 1] ? 1 : 0;
+    uint64_t words[block_length / 8];
+    std::memcpy(words, flags, sizeof words);
+    // Held levels are common (tones, silence): such blocks skip the packing.
+    uint64_t any = 0;
+    for (uint64_t word : words)
+        any |= word;
+    if (any == 0)
+        return 0;
     uint64_t mask = 0;
     for (int g = 0; g < block_length / 8; ++g) {
-        uint64_t bytes = 0;
-        std::memcpy(&bytes, flags + 8 * g, sizeof bytes);
+        uint64_t bytes = words[g];
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         bytes = __builtin_bswap64(bytes);
 #endif
@@ -43,8 +50,12 @@ inline uint64_t edge_changes(const int16_t* block, int length, int16_t level)
 {
     int16_t padded[block_length + 1];
     padded[0] = level;
-    std::memcpy(padded + 1, block, static_cast<size_t>(length) * sizeof(int16_t));
-    std::fill(padded + 1 + length, padded + 1 + block_length, padded[length]);
+    if (length == block_length) {
+        std::memcpy(padded + 1, block, sizeof(int16_t) * block_length);
+    } else {
+        std::copy(block, block + length, padded + 1);
+        std::fill(padded + 1 + length, padded + 1 + block_length, padded[length]);
+    }
     return block_changes(padded + 1);
 }
 
