@@ -73,26 +73,35 @@ inline float float_of(uint32_t bits)
     return value;
 }
 
+// Four floats side by side, as one register.
+using Lanes = float __attribute__((vector_size(16)));
+const int lane_count = 4;
+
+inline Lanes load_lanes(const float* from)
+{
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void store_lanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+
 // Adds a change d to the slot in progress and the 15 that follow, at the
 // fraction f between the rows base and base + delta of the step table.
 // Kept in this file alone, so that the compiler inlines it into push.
 void add_step(float* slot, const float* base, const float* delta, float f, float d)
 {
-    // Through a local array, so the compiler sees that the output slots and
-    // the tables cannot overlap and vectorises the loops.
-    float residual[ResamplerSqr::taps];
-    for (int k = 0; k < ResamplerSqr::taps; ++k)
-        residual[k] = (base[k] + f * delta[k]) * d;
     // The current slot takes the change itself before its residual. It is
     // added to the first four slots at once, zero to the other three, so
     // that no lone store to slot 0 stalls the wide loads that follow. Slots
-    // never hold -0.0 (they are sums that start from +0.0), so a zero of
-    // either sign leaves them unchanged.
-    static const float first_only[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < 4; ++k)
-        slot[k] = (slot[k] + d * first_only[k]) + residual[k];
-    for (int k = 4; k < ResamplerSqr::taps; ++k)
-        slot[k] += residual[k];
+    // never hold -0.0 (they are sums that start from +0.0), so a zero
+    // leaves them unchanged.
+    const Lanes first = {d, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < ResamplerSqr::taps; k += lane_count) {
+        const Lanes residual = (load_lanes(base + k) + f * load_lanes(delta + k)) * d;
+        const Lanes held = load_lanes(slot + k);
+        store_lanes(slot + k, (k == 0 ? held + first : held) + residual);
+    }
 }
 
 } // namespace
