@@ -16,8 +16,35 @@ const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 const int block_length = 64;
 
 // Bit k set where block[k] differs from block[k - 1], for a whole block
-// with a sample before it. The flags are worked out as bytes, which the
-// compiler vectorises, and then packed eight at a time by a multiply.
+// with a sample before it.
+#if defined(__SSE2__)
+// Sixteen neighbours compared at a time, their results packed to bytes and
+// their top bits gathered: what the portable version below does in three
+// times the instructions.
+using Samples = int16_t __attribute__((vector_size(16)));
+using Bytes = char __attribute__((vector_size(16)));
+
+inline Samples load_samples(const int16_t* from)
+{
+    Samples v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline uint64_t block_changes(const int16_t* block)
+{
+    uint64_t same = 0;
+    for (int k = 0; k < block_length; k += 16) {
+        const Samples low = load_samples(block + k) == load_samples(block + k - 1);
+        const Samples high = load_samples(block + k + 8) == load_samples(block + k + 7);
+        const Bytes packed = __builtin_ia32_packsswb128(low, high);
+        same |= static_cast<uint64_t>(static_cast<uint16_t>(__builtin_ia32_pmovmskb128(packed))) << k;
+    }
+    return ~same;
+}
+#else
+// The flags are worked out as bytes, which the compiler vectorises, and then
+// packed eight at a time by a multiply.
 inline uint64_t block_changes(const int16_t* block)
 {
     uint8_t flags[block_length];
@@ -42,6 +69,7 @@ inline uint64_t block_changes(const int16_t* block)
     }
     return mask;
 }
+#endif
 
 // The same for a block of up to block_length samples whose first sample
 // compares with level: copied behind level, and padded with its last sample,
