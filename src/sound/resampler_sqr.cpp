@@ -224,13 +224,22 @@ void ResamplerSqr::finish_slots(int n)
         const int m = std::min(n, before_end);
         float* first = buffer.data() + write_pos + 1;
         const float level = last_input;
-        const int topped = std::min(m, spill_slots);
-        for (int k = 0; k < topped; ++k)
-            first[k] += level;
-        for (int k = spill_slots; k < m; ++k)
-            first[k] = level;
-        for (int k = std::max(m, spill_slots); k < m + spill_slots; ++k)
-            first[k] = 0.0f;
+        if (m >= spill_slots) {
+            // The common case, a long run: the loops of fixed length are
+            // unrolled, and the clearing is no call of memset.
+            for (int k = 0; k < spill_slots; ++k)
+                first[k] += level;
+            for (int k = spill_slots; k < m; ++k)
+                first[k] = level;
+            float* const behind = first + m;
+            for (int k = 0; k < spill_slots; ++k)
+                behind[k] = 0.0f;
+        } else {
+            for (int k = 0; k < m; ++k)
+                first[k] += level;
+            for (int k = spill_slots; k < m + spill_slots; ++k)
+                first[k] = 0.0f;
+        }
         write_pos += m;
         available += m;
         n -= m;
