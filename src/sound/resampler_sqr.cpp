@@ -103,7 +103,17 @@ inline float float_of(uint32_t bits)
 
 // Four floats side by side, as one register.
 using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = uint32_t __attribute__((vector_size(16)));
 const int lane_count = 4;
+
+inline Lanes keep_lanes(Lanes v, LaneBits keep)
+{
+    LaneBits bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= keep;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 
 inline Lanes load_lanes(const float* from)
 {
@@ -116,19 +126,29 @@ inline void store_lanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
 
 // Adds a change d to the slot in progress and the 15 that follow, at the
 // fraction f between the rows base and base + delta of the step table.
-// Kept in this file alone, so that the compiler inlines it into push.
-void add_step(float* slot, const float* base, const float* delta, float f, float d)
+// Before that, the slot in progress first takes opening (the level of a slot
+// just opened, or +0.0) and the 15th slot after it keeps the bits of
+// kept_last (all ones, or 0 to clear it as finish_slot does): so a change
+// that follows one wrap or none needs no branch on which. The current slot
+// takes the change itself before its residual, in the first four slots at
+// once, zero to the other three, so that no lone store to one slot stalls
+// the wide loads that follow. Slots never hold -0.0 (they are sums that
+// start from +0.0), so a zero leaves them unchanged. Kept in this file
+// alone, so that the compiler inlines it into push.
+void add_step(float* slot, const float* base, const float* delta, float f, float d, float opening = 0.0f,
+              uint32_t kept_last = ~0u)
 {
-    // The current slot takes the change itself before its residual. It is
-    // added to the first four slots at once, zero to the other three, so
-    // that no lone store to slot 0 stalls the wide loads that follow. Slots
-    // never hold -0.0 (they are sums that start from +0.0), so a zero
-    // leaves them unchanged.
     const Lanes first = {d, 0.0f, 0.0f, 0.0f};
+    const Lanes opened = {opening, 0.0f, 0.0f, 0.0f};
+    const LaneBits kept = {~0u, ~0u, ~0u, kept_last};
     for (int k = 0; k < ResamplerSqr::taps; k += lane_count) {
         const Lanes residual = (load_lanes(base + k) + f * load_lanes(delta + k)) * d;
-        const Lanes held = load_lanes(slot + k);
-        store_lanes(slot + k, (k == 0 ? held + first : held) + residual);
+        Lanes held = load_lanes(slot + k);
+        if (k == 0)
+            held = (held + opened) + first;
+        if (k == ResamplerSqr::taps - lane_count)
+            held = keep_lanes(held, kept);
+        store_lanes(slot + k, held + residual);
     }
 }
 
@@ -246,11 +266,11 @@ void ResamplerSqr::finish_slots(int n)
     }
 }
 
-// Moves the phase over n samples of the level in force and finishes the
-// slots whose periods end on the way.
-inline void ResamplerSqr::advance(Cursor& at, uint32_t n)
+// Moves the phase to total (its value after the samples of the level in
+// force, carried into the high half) and finishes the slots whose periods
+// end on the way.
+inline void ResamplerSqr::advance(Cursor& at, uint64_t total)
 {
-    const uint64_t total = static_cast<uint64_t>(at.phase) + static_cast<uint64_t>(n) * step;
     const uint32_t wraps = static_cast<uint32_t>(total >> 32);
     at.phase = static_cast<uint32_t>(total);
     if (wraps == 0)
@@ -316,16 +336,32 @@ int ResamplerSqr::push(const int16_t* input, int count)
         while (changes != 0) {
             const int k = start + __builtin_ctzll(changes);
             changes &= changes - 1;
-            advance(at, static_cast<uint32_t>(k - run_start));
+            const uint64_t total =
+                static_cast<uint64_t>(at.phase) + static_cast<uint64_t>(k - run_start) * step;
             run_start = k;
-            const uint32_t j = at.phase >> fraction_bits;
-            const float f = static_cast<float>(at.phase & ((1u << fraction_bits) - 1)) * fraction_scale;
-            add_step(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
-                     static_cast<float>(input[k] - at.level));
+            const uint32_t wraps = static_cast<uint32_t>(total >> 32);
+            if (wraps <= 1 && at.pos + 1 < ring_length) {
+                // One wrap or none since the last change: the slot it opens
+                // is finished by the step itself.
+                at.phase = static_cast<uint32_t>(total);
+                at.pos += static_cast<int32_t>(wraps);
+                at.finished += static_cast<int32_t>(wraps);
+                const float opening = float_of(bits_of(static_cast<float>(at.level)) & (0u - wraps));
+                const uint32_t j = at.phase >> fraction_bits;
+                const float f = static_cast<float>(at.phase & ((1u << fraction_bits) - 1)) * fraction_scale;
+                add_step(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
+                         static_cast<float>(input[k] - at.level), opening, wraps - 1u);
+            } else {
+                advance(at, total);
+                const uint32_t j = at.phase >> fraction_bits;
+                const float f = static_cast<float>(at.phase & ((1u << fraction_bits) - 1)) * fraction_scale;
+                add_step(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
+                         static_cast<float>(input[k] - at.level));
+            }
             at.level = input[k];
         }
     }
-    advance(at, static_cast<uint32_t>(limit - run_start));
+    advance(at, static_cast<uint64_t>(at.phase) + static_cast<uint64_t>(limit - run_start) * step);
     phase = at.phase;
     write_pos = at.pos;
     available = at.finished;

@@ -42,7 +42,7 @@ private:
     static void build_tables();
     void finish_slot(int32_t& pos, int32_t& finished, int16_t level);
     void finish_slots(int n);
-    void advance(Cursor& at, uint32_t n);
+    void advance(Cursor& at, uint64_t total);
 
     static float step_table[phases][taps];
     static float step_delta_table[phases][taps];
