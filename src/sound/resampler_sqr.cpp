@@ -249,8 +249,11 @@ void ResamplerSqr::finish_slots(int n)
             // unrolled, and the clearing is no call of memset.
             for (int k = 0; k < spill_slots; ++k)
                 first[k] += level;
-            for (int k = spill_slots; k < m; ++k)
-                first[k] = level;
+            // In whole blocks of 16: the up to 15 slots filled beyond the
+            // run are among those cleared next.
+            for (int k = spill_slots; k < m; k += taps)
+                for (int j = 0; j < taps; ++j)
+                    first[k + j] = level;
             float* const behind = first + m;
             for (int k = 0; k < spill_slots; ++k)
                 behind[k] = 0.0f;
