@@ -31,16 +31,26 @@ inline Samples load_samples(const int16_t* from)
     return v;
 }
 
-inline uint64_t block_changes(const int16_t* block)
+// before holds the eight samples before the first eight of the block.
+inline uint64_t changes_after(const int16_t* block, Samples before)
 {
     uint64_t same = 0;
     for (int k = 0; k < block_length; k += 16) {
-        const Samples low = load_samples(block + k) == load_samples(block + k - 1);
+        const Samples low = load_samples(block + k) == (k == 0 ? before : load_samples(block + k - 1));
         const Samples high = load_samples(block + k + 8) == load_samples(block + k + 7);
         const Bytes packed = __builtin_ia32_packsswb128(low, high);
         same |= static_cast<uint64_t>(static_cast<uint16_t>(__builtin_ia32_pmovmskb128(packed))) << k;
     }
     return ~same;
+}
+
+inline uint64_t block_changes(const int16_t* block) { return changes_after(block, load_samples(block - 1)); }
+
+// The same for a whole block whose first sample compares with level.
+inline uint64_t leading_changes(const int16_t* block, int16_t level)
+{
+    const Samples levels = {level, level, level, level, level, level, level, level};
+    return changes_after(block, __builtin_shufflevector(levels, load_samples(block), 0, 8, 9, 10, 11, 12, 13, 14));
 }
 #else
 // The flags are worked out as bytes, which the compiler vectorises, and then
@@ -86,6 +96,13 @@ inline uint64_t edge_changes(const int16_t* block, int length, int16_t level)
     }
     return block_changes(padded + 1);
 }
+
+#if !defined(__SSE2__)
+inline uint64_t leading_changes(const int16_t* block, int16_t level)
+{
+    return edge_changes(block, block_length, level);
+}
+#endif
 
 inline uint32_t bits_of(float value)
 {
@@ -319,13 +336,11 @@ int ResamplerSqr::push(const int16_t* input, int count)
     if (count <= 0 || available >= max_output)
         return 0;
     int limit = count;
-    if (step > 0) {
+    const uint64_t room = static_cast<uint64_t>(max_output - available);
+    const uint64_t needed = (room << 32) - phase;
+    if (static_cast<uint64_t>(count) * step >= needed) {
         // The store fills with the sample whose wrap finishes the last slot.
-        const uint64_t room = static_cast<uint64_t>(max_output - available);
-        const uint64_t needed = (room << 32) - phase;
-        const uint64_t fit = (needed + step - 1) / step;
-        if (fit < static_cast<uint64_t>(limit))
-            limit = static_cast<int>(fit);
+        limit = static_cast<int>((needed + step - 1) / step);
     }
     Cursor at{phase, write_pos, available, last_input};
     // The first sample of the run of the level in force, whose phase is
@@ -334,8 +349,9 @@ int ResamplerSqr::push(const int16_t* input, int count)
     for (int start = 0; start < limit; start += block_length) {
         const int length = std::min(block_length, limit - start);
         const int16_t* const block = input + start;
-        uint64_t changes =
-            start > 0 && length == block_length ? block_changes(block) : edge_changes(block, length, at.level);
+        uint64_t changes = length < block_length ? edge_changes(block, length, at.level)
+                           : start > 0           ? block_changes(block)
+                                                 : leading_changes(block, at.level);
         while (changes != 0) {
             const int k = start + __builtin_ctzll(changes);
             changes &= changes - 1;
