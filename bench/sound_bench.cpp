@@ -55,16 +55,29 @@ void BM_ChipRender(benchmark::State& state)
 }
 BENCHMARK(BM_ChipRender)->Args({8, 0})->Args({3, 0})->Args({1, 0})->Args({8, 1});
 
-// Push and pull at the default rates (221675 Hz chip, 44100 Hz output) of a
-// square wave changing level every 50 input samples, in blocks as the
-// emulator offers them.
+// Push and pull at the default rates (221675 Hz chip, 44100 Hz output), in
+// blocks as the emulator offers them, of a square wave changing level every
+// 50 input samples (argument 0), or of levels held for runs of 1 to 8
+// samples, as the fastest noise gives (argument 1): the cost of a change
+// and of finding it where runs are too short for any branch to guess.
 void BM_ResamplerPushPull(benchmark::State& state)
 {
     const int block = 1024;
     const int pattern = 100 * block; // whole periods, so blocks repeat seamlessly
     std::vector<int16_t> input(static_cast<size_t>(pattern));
-    for (int i = 0; i < pattern; ++i)
-        input[static_cast<size_t>(i)] = static_cast<int16_t>((i / 50) % 2 ? 1200 : 9000);
+    uint32_t seed = 12345;
+    int16_t level = 1200;
+    int left = 0;
+    for (int i = 0; i < pattern; ++i) {
+        if (state.range(0) == 0) {
+            level = static_cast<int16_t>((i / 50) % 2 ? 1200 : 9000);
+        } else if (left-- == 0) {
+            seed = seed * 1664525u + 1013904223u;
+            left = static_cast<int>(seed >> 29);
+            level = static_cast<int16_t>(level == 1200 ? 9000 : 1200);
+        }
+        input[static_cast<size_t>(i)] = level;
+    }
     ResamplerSqr resampler;
     resampler.set_buffer_size(2102);
     resampler.set_ratio(44100.0 / 221675.0);
@@ -85,6 +98,6 @@ void BM_ResamplerPushPull(benchmark::State& state)
     }
     state.SetItemsProcessed(consumed);
 }
-BENCHMARK(BM_ResamplerPushPull);
+BENCHMARK(BM_ResamplerPushPull)->Arg(0)->Arg(1);
 
 } // namespace

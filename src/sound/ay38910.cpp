@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +33,15 @@ inline bool advance_noise(uint32_t& shift, uint8_t& output)
 // next outputs; so up to 13 steps can be taken at once, and the step that
 // next changes the noise level can be seen ahead.
 const int noise_lookahead = 13;
+
+// Eight samples side by side, as one register, and the bit of heard that
+// each lane stands for, in the first and the second eight samples.
+using Samples = int16_t __attribute__((vector_size(16)));
+const int sample_lanes = 8;
+const Samples low_lane_bits = {1, 2, 4, 8, 16, 32, 64, 128};
+const Samples high_lane_bits = {256, 512, 1024, 2048, 4096, 8192, 16384, INT16_MIN};
+
+inline void store_samples(int16_t* to, Samples v) { std::memcpy(to, &v, sizeof v); }
 
 inline int advances_to_next_noise_change(uint32_t shift)
 {
@@ -320,7 +330,7 @@ void Ay38910::restart_envelope()
 // even and odd are the channels' levels at even and odd sample indices.
 // Bit j of each mask stands for sample t + j.
 void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count, const int16_t* even,
-                               const int16_t* odd, int64_t t)
+                               const int16_t* odd, int64_t t, int64_t room)
 {
     const uint32_t all = (1u << noise_lookahead) - 1;
     // Advance j flips the level after sample t + j.
@@ -344,9 +354,21 @@ void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy
         const int16_t first = t & 1 ? odd[c] : even[c];
         const int16_t second = t & 1 ? even[c] : odd[c];
         // Masks rather than choices: the noise is as unpredictable as it
-        // sounds, and a branch per sample would mostly guess wrong.
-        for (int j = 0; j < noise_lookahead; ++j)
-            out[j] = static_cast<int16_t>((j & 1 ? second : first) & -static_cast<int>((heard >> j) & 1));
+        // sounds, and a branch per sample would mostly guess wrong. Eight
+        // samples to a register: each lane keeps the level where its bit
+        // of heard is set.
+        const Samples levels = {first, second, first, second, first, second, first, second};
+        const int16_t bits = static_cast<int16_t>(heard);
+        const Samples heard_lanes = {bits, bits, bits, bits, bits, bits, bits, bits};
+        store_samples(out, levels & ((heard_lanes & low_lane_bits) != 0));
+        const Samples later = levels & ((heard_lanes & high_lane_bits) != 0);
+        if (room >= 2 * sample_lanes) {
+            // The lanes past the 13 lie ahead, where the next runs write.
+            store_samples(out + sample_lanes, later);
+        } else {
+            for (int j = sample_lanes; j < noise_lookahead; ++j)
+                out[j] = later[j - sample_lanes];
+        }
     }
     if (advance_noise_by(noise_shift, noise_output, noise_lookahead))
         gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
@@ -420,7 +442,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
             // sample: such stretches are written noise_lookahead samples
             // at a time, straight from the shift register's next outputs.
             if (noise_period == 1 && noise_next == t && segment_end - t >= noise_lookahead && noisy_count > 0) {
-                write_fast_noise(outs, noisy, noisy_count, even, odd, t);
+                write_fast_noise(outs, noisy, noisy_count, even, odd, t, count - t);
                 t += noise_lookahead;
                 noise_next = t;
                 noise_batch = advances_to_next_noise_change(noise_shift);

@@ -12,89 +12,168 @@ const int spill_slots = 15;
 const int fraction_bits = 27;
 const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 
-// Samples scanned at once for a change of level. Long enough that the
-// compiler keeps the loop and vectorises it (shorter ones are unrolled
-// into scalar code instead).
-const int scan_block = 32;
-const int quick_scan = 8;
+// Input samples whose changes of level are gathered into one bit mask.
+const int block_length = 64;
 
-// Whether any of scan_block samples differs from level; branch-free, so
-// that the compiler vectorises it.
-inline bool block_differs(const int16_t* block, int16_t level)
+// Bit k set where block[k] differs from block[k - 1], for a whole block
+// with a sample before it.
+#if defined(__SSE2__)
+// Sixteen neighbours compared at a time, their results packed to bytes and
+// their top bits gathered: what the portable version below does in three
+// times the instructions.
+using Samples = int16_t __attribute__((vector_size(16)));
+using Bytes = char __attribute__((vector_size(16)));
+
+inline Samples load_samples(const int16_t* from)
 {
-    uint16_t differs = 0;
-    for (int k = 0; k < scan_block; ++k)
-        differs = static_cast<uint16_t>(differs | (block[k] ^ level));
-    return differs != 0;
+    Samples v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
 }
 
-// Index of the first of scan_block samples that differs from level, or
-// scan_block; branch-free as well, since a search sample by sample would
-// end at a mispredicted branch.
-inline int first_change(const int16_t* block, int16_t level)
+// before holds the eight samples before the first eight of the block.
+inline uint64_t changes_after(const int16_t* block, Samples before)
 {
-    int16_t first = scan_block;
-    for (int k = 0; k < scan_block; ++k) {
-        const int16_t at = block[k] != level ? static_cast<int16_t>(k) : static_cast<int16_t>(scan_block);
-        first = at < first ? at : first;
+    uint64_t same = 0;
+    for (int k = 0; k < block_length; k += 16) {
+        const Samples low = load_samples(block + k) == (k == 0 ? before : load_samples(block + k - 1));
+        const Samples high = load_samples(block + k + 8) == load_samples(block + k + 7);
+        const Bytes packed = __builtin_ia32_packsswb128(low, high);
+        same |= static_cast<uint64_t>(static_cast<uint16_t>(__builtin_ia32_pmovmskb128(packed))) << k;
     }
-    return first;
+    return ~same;
 }
 
-// First index in [from, count) whose sample differs from level, or count.
-int find_change(const int16_t* input, int from, int count, int16_t level)
+inline uint64_t block_changes(const int16_t* block) { return changes_after(block, load_samples(block - 1)); }
+
+// The same for a whole block whose first sample compares with level.
+inline uint64_t leading_changes(const int16_t* block, int16_t level)
 {
-    int i = from;
-    // Most runs are short: a few samples are counted first, without a
-    // branch per sample, before the block scan is set up.
-    if (i + quick_scan <= count) {
-        int held = 0;
-        int unchanged = 1;
-        for (int k = 0; k < quick_scan; ++k) {
-            unchanged &= input[i + k] == level ? 1 : 0;
-            held += unchanged;
-        }
-        if (held < quick_scan)
-            return i + held;
-        i += quick_scan;
-    }
-    while (i + scan_block <= count) {
-        if (block_differs(input + i, level))
-            return i + first_change(input + i, level);
-        i += scan_block;
-    }
-    for (; i < count; ++i)
-        if (input[i] != level)
-            return i;
-    return count;
+    const Samples levels = {level, level, level, level, level, level, level, level};
+    return changes_after(block, __builtin_shufflevector(levels, load_samples(block), 0, 8, 9, 10, 11, 12, 13, 14));
 }
+#else
+// The flags are worked out as bytes, which the compiler vectorises, and then
+// packed eight at a time by a multiply.
+inline uint64_t block_changes(const int16_t* block)
+{
+    uint8_t flags[block_length];
+    for (int k = 0; k < block_length; ++k)
+        flags[k] = block[k] != block[k - 1] ? 1 : 0;
+    uint64_t words[block_length / 8];
+    std::memcpy(words, flags, sizeof words);
+    // Held levels are common (tones, silence): such blocks skip the packing.
+    uint64_t any = 0;
+    for (uint64_t word : words)
+        any |= word;
+    if (any == 0)
+        return 0;
+    uint64_t mask = 0;
+    for (int g = 0; g < block_length / 8; ++g) {
+        uint64_t bytes = words[g];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        bytes = __builtin_bswap64(bytes);
+#endif
+        // Byte k (0 or 1) lands on bit 56 + k, and no two bytes meet.
+        mask |= ((bytes * 0x0102040810204080ull) >> 56) << (8 * g);
+    }
+    return mask;
+}
+#endif
+
+// The same for a block of up to block_length samples whose first sample
+// compares with level: copied behind level, and padded with its last sample,
+// which adds no change.
+inline uint64_t edge_changes(const int16_t* block, int length, int16_t level)
+{
+    int16_t padded[block_length + 1];
+    padded[0] = level;
+    if (length == block_length) {
+        std::memcpy(padded + 1, block, sizeof(int16_t) * block_length);
+    } else {
+        std::copy(block, block + length, padded + 1);
+        std::fill(padded + 1 + length, padded + 1 + block_length, padded[length]);
+    }
+    return block_changes(padded + 1);
+}
+
+#if !defined(__SSE2__)
+inline uint64_t leading_changes(const int16_t* block, int16_t level)
+{
+    return edge_changes(block, block_length, level);
+}
+#endif
+
+inline uint32_t bits_of(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float float_of(uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Four floats side by side, as one register.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = uint32_t __attribute__((vector_size(16)));
+const int lane_count = 4;
+
+inline Lanes keep_lanes(Lanes v, LaneBits keep)
+{
+    LaneBits bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= keep;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+inline Lanes load_lanes(const float* from)
+{
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void store_lanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
 
 // Adds a change d to the slot in progress and the 15 that follow, at the
 // fraction f between the rows base and base + delta of the step table.
-// Kept in this file alone, so that the compiler inlines it into push.
-void add_step(float* slot, const float* base, const float* delta, float f, float d)
+// Before that, the slot in progress first takes opening (the level of a slot
+// just opened, or +0.0) and the 15th slot after it keeps the bits of
+// kept_last (all ones, or 0 to clear it as finish_slot does): so a change
+// that follows one wrap or none needs no branch on which. The current slot
+// takes the change itself before its residual, in the first four slots at
+// once, zero to the other three, so that no lone store to one slot stalls
+// the wide loads that follow. Slots never hold -0.0 (they are sums that
+// start from +0.0), so a zero leaves them unchanged. Kept in this file
+// alone, so that the compiler inlines it into push.
+void add_step(float* slot, const float* base, const float* delta, float f, float d, float opening = 0.0f,
+              uint32_t kept_last = ~0u)
 {
-    // Through a local array, so the compiler sees that the output slots and
-    // the tables cannot overlap and vectorises the loops.
-    float residual[ResamplerSqr::taps];
-    for (int k = 0; k < ResamplerSqr::taps; ++k)
-        residual[k] = (base[k] + f * delta[k]) * d;
-    // The current slot takes the change itself before its residual. It is
-    // added to the first four slots at once, zero to the other three, so
-    // that no lone store to slot 0 stalls the wide loads that follow. Slots
-    // never hold -0.0 (they are sums that start from +0.0), so a zero of
-    // either sign leaves them unchanged.
-    static const float first_only[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < 4; ++k)
-        slot[k] = (slot[k] + d * first_only[k]) + residual[k];
-    for (int k = 4; k < ResamplerSqr::taps; ++k)
-        slot[k] += residual[k];
+    const Lanes first = {d, 0.0f, 0.0f, 0.0f};
+    const Lanes opened = {opening, 0.0f, 0.0f, 0.0f};
+    const LaneBits kept = {~0u, ~0u, ~0u, kept_last};
+    for (int k = 0; k < ResamplerSqr::taps; k += lane_count) {
+        const Lanes residual = (load_lanes(base + k) + f * load_lanes(delta + k)) * d;
+        Lanes held = load_lanes(slot + k);
+        if (k == 0)
+            held = (held + opened) + first;
+        if (k == ResamplerSqr::taps - lane_count)
+            held = keep_lanes(held, kept);
+        store_lanes(slot + k, held + residual);
+    }
 }
 
 } // namespace
 
 float ResamplerSqr::step_table[phases][taps];
 float ResamplerSqr::step_delta_table[phases][taps];
+uint32_t ResamplerSqr::prefix_lanes[taps][taps];
 bool ResamplerSqr::tables_ready = false;
 
 ResamplerSqr::ResamplerSqr()
@@ -116,6 +195,9 @@ void ResamplerSqr::build_tables()
             step_delta_table[j][k] = step_residual[m - 1] - step_residual[m];
         }
     }
+    for (int n = 0; n < taps; ++n)
+        for (int k = 0; k < taps; ++k)
+            prefix_lanes[n][k] = k < n ? ~0u : 0u;
     tables_ready = true;
 }
 
@@ -123,7 +205,9 @@ void ResamplerSqr::set_buffer_size(int size)
 {
     max_output = size > 0 ? size : 0;
     ring_length = max_output + taps;
-    buffer.resize(static_cast<size_t>(ring_length + spill_slots), 0.0f);
+    // Finishing slots in whole lanes touches up to 16 slots beyond the
+    // spill slots; they only ever take +0.0 or keep their bits.
+    buffer.resize(static_cast<size_t>(ring_length + spill_slots + taps), 0.0f);
 }
 
 void ResamplerSqr::set_ratio(double ratio)
@@ -177,85 +261,131 @@ void ResamplerSqr::finish_slots(int n)
         const int m = std::min(n, before_end);
         float* first = buffer.data() + write_pos + 1;
         const float level = last_input;
-        const int topped = std::min(m, spill_slots);
-        for (int k = 0; k < topped; ++k)
-            first[k] += level;
-        for (int k = spill_slots; k < m; ++k)
-            first[k] = level;
-        for (int k = std::max(m, spill_slots); k < m + spill_slots; ++k)
-            first[k] = 0.0f;
+        if (m >= spill_slots) {
+            // The common case, a long run: the loops of fixed length are
+            // unrolled, and the clearing is no call of memset.
+            for (int k = 0; k < spill_slots; ++k)
+                first[k] += level;
+            // In whole blocks of 16: the up to 15 slots filled beyond the
+            // run are among those cleared next.
+            for (int k = spill_slots; k < m; k += taps)
+                for (int j = 0; j < taps; ++j)
+                    first[k + j] = level;
+            float* const behind = first + m;
+            for (int k = 0; k < spill_slots; ++k)
+                behind[k] = 0.0f;
+        } else {
+            for (int k = 0; k < m; ++k)
+                first[k] += level;
+            for (int k = spill_slots; k < m + spill_slots; ++k)
+                first[k] = 0.0f;
+        }
         write_pos += m;
         available += m;
         n -= m;
     }
 }
 
+// Moves the phase to total (its value after the samples of the level in
+// force, carried into the high half) and finishes the slots whose periods
+// end on the way.
+inline void ResamplerSqr::advance(Cursor& at, uint64_t total)
+{
+    const uint32_t wraps = static_cast<uint32_t>(total >> 32);
+    at.phase = static_cast<uint32_t>(total);
+    if (wraps == 0)
+        return;
+    if (wraps == 1) {
+        finish_slot(at.pos, at.finished, at.level);
+        return;
+    }
+    if (wraps <= spill_slots && at.pos + static_cast<int32_t>(wraps) < ring_length) {
+        // Up to 15 slots, all open, take the level, and as many behind the
+        // open ones are cleared: in whole lanes, whatever their number, so
+        // that no loop ends at a branch left to chance. The other lanes add
+        // +0.0 (slots never hold -0.0, so they stay unchanged) or keep their
+        // bits.
+        float* const next = buffer.data() + at.pos + 1;
+        const uint32_t level_bits = bits_of(static_cast<float>(at.level));
+        const uint32_t* const first_lanes = prefix_lanes[wraps];
+        for (int k = 0; k < taps; ++k)
+            next[k] += float_of(level_bits & first_lanes[k]);
+        float* const behind = next + spill_slots;
+        for (int k = 0; k < taps; ++k)
+            behind[k] = float_of(bits_of(behind[k]) & ~first_lanes[k]);
+        at.pos += static_cast<int32_t>(wraps);
+        at.finished += static_cast<int32_t>(wraps);
+        return;
+    }
+    write_pos = at.pos;
+    available = at.finished;
+    last_input = at.level;
+    finish_slots(static_cast<int>(wraps));
+    at.pos = write_pos;
+    at.finished = available;
+}
+
 // Equivalent to taking one sample at a time (test for room, add a step on a
-// change, advance the phase, finish a slot on each wrap), but whole runs of
-// an unchanged level advance the phase at once. The state lives in locals
-// until the end.
+// change, advance the phase, finish a slot on each wrap). The samples that
+// fit before the store fills are counted first; they are then taken in
+// blocks whose changes of level are found as a bit mask, so that the phase
+// jumps from one change to the next without a test per sample. The state
+// lives in locals until the end.
 int ResamplerSqr::push(const int16_t* input, int count)
 {
-    uint32_t at_phase = phase;
-    int32_t pos = write_pos;
-    int32_t finished = available;
-    int16_t level = last_input;
-    int i = 0;
-    while (i < count && finished < max_output) {
-        if (input[i] != level) {
-            const uint32_t j = at_phase >> fraction_bits;
-            const float f = static_cast<float>(at_phase & ((1u << fraction_bits) - 1)) * fraction_scale;
-            add_step(buffer.data() + pos, step_table[j], step_delta_table[j], f,
-                     static_cast<float>(input[i] - level));
-            level = input[i];
-        }
-        // A level held for one or two samples only (noise, the fastest
-        // tones) is common enough to skip the run machinery.
-        if (i + 2 < count && (input[i + 1] != level || input[i + 2] != level)) {
-            const bool twice = input[i + 1] == level;
-            at_phase += step;
-            ++i;
-            if (at_phase < step)
-                finish_slot(pos, finished, level);
-            if (twice && finished < max_output) {
-                at_phase += step;
-                ++i;
-                if (at_phase < step)
-                    finish_slot(pos, finished, level);
+    if (count <= 0 || available >= max_output)
+        return 0;
+    int limit = count;
+    const uint64_t room = static_cast<uint64_t>(max_output - available);
+    const uint64_t needed = (room << 32) - phase;
+    if (static_cast<uint64_t>(count) * step >= needed) {
+        // The store fills with the sample whose wrap finishes the last slot.
+        limit = static_cast<int>((needed + step - 1) / step);
+    }
+    Cursor at{phase, write_pos, available, last_input};
+    // The first sample of the run of the level in force, whose phase is
+    // not yet advanced.
+    int run_start = 0;
+    for (int start = 0; start < limit; start += block_length) {
+        const int length = std::min(block_length, limit - start);
+        const int16_t* const block = input + start;
+        uint64_t changes = length < block_length ? edge_changes(block, length, at.level)
+                           : start > 0           ? block_changes(block)
+                                                 : leading_changes(block, at.level);
+        while (changes != 0) {
+            const int k = start + __builtin_ctzll(changes);
+            changes &= changes - 1;
+            const uint64_t total =
+                static_cast<uint64_t>(at.phase) + static_cast<uint64_t>(k - run_start) * step;
+            run_start = k;
+            const uint32_t wraps = static_cast<uint32_t>(total >> 32);
+            if (wraps <= 1 && at.pos + 1 < ring_length) {
+                // One wrap or none since the last change: the slot it opens
+                // is finished by the step itself.
+                at.phase = static_cast<uint32_t>(total);
+                at.pos += static_cast<int32_t>(wraps);
+                at.finished += static_cast<int32_t>(wraps);
+                const float opening = float_of(bits_of(static_cast<float>(at.level)) & (0u - wraps));
+                const uint32_t j = at.phase >> fraction_bits;
+                const float f = static_cast<float>(at.phase & ((1u << fraction_bits) - 1)) * fraction_scale;
+                add_step(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
+                         static_cast<float>(input[k] - at.level), opening, wraps - 1u);
+            } else {
+                advance(at, total);
+                const uint32_t j = at.phase >> fraction_bits;
+                const float f = static_cast<float>(at.phase & ((1u << fraction_bits) - 1)) * fraction_scale;
+                add_step(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
+                         static_cast<float>(input[k] - at.level));
             }
-            continue;
-        }
-        const int end = find_change(input, i + 1, count, level);
-        uint64_t run = static_cast<uint64_t>(end - i);
-        uint64_t total = at_phase + run * step;
-        uint64_t wraps = total >> 32;
-        const uint64_t room = static_cast<uint64_t>(max_output - finished);
-        if (wraps >= room) {
-            // Stop right after the sample that fills the store.
-            wraps = room;
-            const uint64_t needed = (room << 32) - at_phase;
-            run = (needed + step - 1) / step;
-            total = at_phase + run * step;
-        }
-        at_phase = static_cast<uint32_t>(total);
-        i += static_cast<int>(run);
-        // Short runs finish at most one slot, not worth the block setup.
-        if (wraps == 1) {
-            finish_slot(pos, finished, level);
-        } else if (wraps > 1) {
-            write_pos = pos;
-            available = finished;
-            last_input = level;
-            finish_slots(static_cast<int>(wraps));
-            pos = write_pos;
-            finished = available;
+            at.level = input[k];
         }
     }
-    phase = at_phase;
-    write_pos = pos;
-    available = finished;
-    last_input = level;
-    return i;
+    advance(at, static_cast<uint64_t>(at.phase) + static_cast<uint64_t>(limit - run_start) * step);
+    phase = at.phase;
+    write_pos = at.pos;
+    available = at.finished;
+    last_input = at.level;
+    return limit;
 }
 
 void ResamplerSqr::pull(float* output, int count)

@@ -31,14 +31,23 @@ public:
 private:
     friend class ResamplerSqrProbe; // the tests' literal per-sample reference
 
+    // The state that push carries in registers rather than in the fields.
+    struct Cursor {
+        uint32_t phase;
+        int32_t pos;
+        int32_t finished;
+        int16_t level;
+    };
+
     static void build_tables();
-    // Takes the state as arguments, so that push keeps it in registers
-    // rather than reloading the fields after every slot.
     void finish_slot(int32_t& pos, int32_t& finished, int16_t level);
     void finish_slots(int n);
+    void advance(Cursor& at, uint64_t total);
 
     static float step_table[phases][taps];
     static float step_delta_table[phases][taps];
+    // Row n: all ones in the first n lanes, for finishing n slots at once.
+    static uint32_t prefix_lanes[taps][taps];
     static bool tables_ready;
 
     std::vector<float> buffer;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -427,9 +428,13 @@ TEST(Ay38910Test, FastRenderMatchesTheLiteralLoopSampleForSample)
     std::mt19937 rng(12345);
     Ay38910 fast;
     Ay38910 literal;
+    // Samples past count must stay untouched: in a FIFO they are the
+    // oldest ones, not yet read.
+    const int guard = 64;
+    const int16_t untouched = -12345;
     std::vector<int16_t> got[3], want[3];
     for (int c = 0; c < 3; ++c) {
-        got[c].resize(5000);
+        got[c].resize(5000 + guard);
         want[c].resize(5000);
     }
     int16_t* got_ptrs[3] = {got[0].data(), got[1].data(), got[2].data()};
@@ -452,12 +457,18 @@ TEST(Ay38910Test, FastRenderMatchesTheLiteralLoopSampleForSample)
         const uint32_t pick = rng() % 10;
         const int count = pick < 3 ? static_cast<int>(rng() % 4) : pick < 8 ? static_cast<int>(rng() % 100)
                                                                             : static_cast<int>(rng() % 5000);
+        for (int c = 0; c < 3; ++c)
+            std::fill(got[c].begin() + count, got[c].begin() + count + guard, untouched);
         fast.render(got_ptrs, count);
         Ay38910Probe::render_literal(literal, want_ptrs, count);
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             for (int i = 0; i < count; ++i)
                 ASSERT_EQ(got[c][static_cast<size_t>(i)], want[c][static_cast<size_t>(i)])
                     << "round " << round << " channel " << c << " sample " << i;
+            for (int i = count; i < count + guard; ++i)
+                ASSERT_EQ(got[c][static_cast<size_t>(i)], untouched)
+                    << "round " << round << " channel " << c << " written past the count at " << i;
+        }
         ASSERT_EQ(Ay38910Probe::state(fast), Ay38910Probe::state(literal)) << "round " << round;
         compared += count;
     }
