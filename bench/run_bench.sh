@@ -13,7 +13,15 @@
 # peak must not grow with the duration. The script fails if it does, or if
 # any conversion fails.
 #
-# Environment: RUNS (default 5), SONG_SECONDS (180), LONG_SECONDS (3600).
+# Each timed run writes a new file (the last one is removed first, outside
+# the timing), as a conversion usually does; OVERWRITE=1 keeps the old file
+# instead, which costs ext4 a flush of the replaced data when the new one is
+# closed. The mean and the minimum wall time are shown (the minimum is the
+# steadier figure on a shared machine), and the cost of "-a 3" against the
+# default run.
+#
+# Environment: RUNS (default 5), SONG_SECONDS (180), LONG_SECONDS (3600),
+# OVERWRITE (0).
 # Peak memory comes from /usr/bin/time -v (Debian package "time") when
 # present, else from the kernel's VmHWM of the running process.
 set -euo pipefail
@@ -30,6 +38,7 @@ real_song="${3:-}"
 runs="${RUNS:-5}"
 song_seconds="${SONG_SECONDS:-180}"
 long_seconds="${LONG_SECONDS:-3600}"
+overwrite="${OVERWRITE:-0}"
 
 binary=""
 for candidate in "$build_dir/src/tonecast" "$build_dir/tonecast"; do
@@ -56,42 +65,54 @@ fi
 
 settings=("" "-c separated -r 32f" "-a 3")
 
-# Prints the mean wall-clock seconds of one run of the command line "$1".
-mean_seconds() {
+# Prints the mean and the minimum wall-clock seconds of the runs of the
+# command line "$1".
+wall_seconds() {
   local command_line="$1"
+  local prepare="rm -f $work/*.wav"
+  if [ "$overwrite" = 1 ]; then prepare="true"; fi
   if command -v hyperfine >/dev/null 2>&1; then
     # Its advice on outliers goes to a file, shown only if the run fails.
-    if ! hyperfine --style none --shell none --warmup 1 --runs "$runs" \
+    if ! hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" \
       --export-csv "$work/timing.csv" -- "$command_line" >/dev/null 2>"$work/hyperfine.txt"; then
       cat "$work/hyperfine.txt" >&2
       return 1
     fi
-    awk -F, 'NR == 2 { print $2 }' "$work/timing.csv"
+    awk -F, 'NR == 2 { print $2, $7 }' "$work/timing.csv"
   else
-    local total=0 start end i
+    local total=0 least="" start end i took
     # shellcheck disable=SC2086  # the command line is split on purpose
     $command_line >/dev/null
     for ((i = 0; i < runs; i++)); do
+      $prepare
       start="$(date +%s.%N)"
       # shellcheck disable=SC2086
       $command_line >/dev/null
       end="$(date +%s.%N)"
-      total="$(echo "$total + $end - $start" | bc -l)"
+      took="$(echo "$end - $start" | bc -l)"
+      total="$(echo "$total + $took" | bc -l)"
+      if [ -z "$least" ] || [ "$(echo "$took < $least" | bc -l)" = 1 ]; then least="$took"; fi
     done
-    echo "$total / $runs" | bc -l
+    echo "$(echo "$total / $runs" | bc -l) $least"
   fi
 }
 
 echo "tonecast: $binary"
-echo "song time per run: $song_seconds s, $runs timed runs each"
-printf '%-14s %-22s %10s %14s\n' "tune" "options" "wall (s)" "x real time"
+echo "song time per run: $song_seconds s, $runs timed runs each, $([ "$overwrite" = 1 ] && echo "overwriting the output" || echo "a new output file each run")"
+printf '%-14s %-20s %9s %9s %11s %11s\n' "tune" "options" "mean (s)" "min (s)" "x real, mean" "x real, min"
 for t in "${!tunes[@]}"; do
   tune="${tunes[$t]}"
+  default_mean="" default_min=""
   for setting in "${settings[@]}"; do
     options="${tune_options[$t]} -d $song_seconds $setting"
-    seconds="$(mean_seconds "$binary $options $tune")"
-    speed="$(awk -v s="$song_seconds" -v w="$seconds" 'BEGIN { printf "%.0f", s / w }')"
-    printf '%-14s %-22s %10.4f %14s\n' "$(basename "$tune")" "${setting:-default}" "$seconds" "$speed"
+    read -r mean least < <(wall_seconds "$binary $options $tune")
+    awk -v t="$(basename "$tune")" -v o="${setting:-default}" -v m="$mean" -v l="$least" -v s="$song_seconds" \
+      'BEGIN { printf "%-14s %-20s %9.4f %9.4f %11.0f %11.0f\n", t, o, m, l, s / m, s / l }'
+    if [ -z "$setting" ]; then default_mean="$mean"; default_min="$least"; fi
+    if [ "$setting" = "-a 3" ]; then
+      awk -v m="$mean" -v l="$least" -v dm="$default_mean" -v dl="$default_min" \
+        'BEGIN { printf "%-14s %-20s %9.2f %9.2f   (times the default run)\n", "", "-a 3 cost", m / dm, l / dl }'
+    fi
     rm -f "$work"/*.wav
   done
 done
