@@ -17,7 +17,13 @@ const int block_length = 64;
 
 // Bit k set where block[k] differs from block[k - 1], for a whole block
 // with a sample before it.
-#if defined(__SSE2__)
+// (__builtin_shufflevector came to GCC with version 12; clang has long had it.)
+#if defined(__SSE2__) && (defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12))
+#define PACKED_CHANGE_MASKS 1
+#else
+#define PACKED_CHANGE_MASKS 0
+#endif
+#if PACKED_CHANGE_MASKS
 // Sixteen neighbours compared at a time, their results packed to bytes and
 // their top bits gathered: what the portable version below does in three
 // times the instructions.
@@ -97,7 +103,7 @@ inline uint64_t edge_changes(const int16_t* block, int length, int16_t level)
     return block_changes(padded + 1);
 }
 
-#if !defined(__SSE2__)
+#if !PACKED_CHANGE_MASKS
 inline uint64_t leading_changes(const int16_t* block, int16_t level)
 {
     return edge_changes(block, block_length, level);
