@@ -473,7 +473,7 @@ PASS void split_multiply_join(int half, const T* __restrict zr, const T* __restr
     const T* __restrict im_down = sp + 2 * half;
     T* __restrict wr_down = wr + half;
     T* __restrict wi_down = wi + half;
-    for (int k = 1; k < quarter; ++k) {
+    const auto bins = [=](int k) {
         // X[k] = (ar, -an) and X[M-k] = (br, -bn), as split_forward.
         const T er = h * (zr[k] + zr[half - k]);
         const T ei = h * (zi[k] - zi[half - k]);
@@ -501,7 +501,14 @@ PASS void split_multiply_join(int half, const T* __restrict zr, const T* __restr
         wi[k] = pi_ + v;
         wr_down[-k] = pr + u;
         wi_down[-k] = v - pi_;
-    }
+    };
+    // Bins 1 ... 7 apart, so that the loads and stores going up start on a
+    // vector's boundary in the loop.
+    const int head = std::min(8, quarter);
+    for (int k = 1; k < head; ++k)
+        bins(k);
+    for (int k = head; k < quarter; ++k)
+        bins(k);
     const T qr = sp[quarter] * zr[quarter] - sp[half + quarter] * zi[quarter];
     const T qn = sp[half + quarter] * zr[quarter] + sp[quarter] * zi[quarter];
     wr[quarter] = 2 * qr;
