@@ -43,7 +43,8 @@ void BM_FftForwardInverse(benchmark::State& state)
 BENCHMARK(BM_FftForwardInverse)->Arg(256)->Arg(1024)->Arg(4096);
 
 // The speaker filter's transform of one block: forward, product with a
-// spectrum, inverse, fused. Items are transforms, as above.
+// spectrum, inverse, fused, the outputs from N/2 - 1 on asked for (those a
+// kernel of N/2 samples leaves to read). Items are transforms, as above.
 void BM_FftConvolve(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -57,7 +58,7 @@ void BM_FftConvolve(benchmark::State& state)
     fft.forward(spectrum.get(), x.get());
     fft.normalize(spectrum.get());
     for (auto _ : state) {
-        fft.convolve(x.get(), spectrum.get(), y.get());
+        fft.convolve(x.get(), spectrum.get(), y.get(), n / 2 - 1);
         benchmark::DoNotOptimize(y.get());
         benchmark::ClobberMemory();
     }

@@ -42,7 +42,8 @@ void FftConvolver::set_impulse(int length, const float* kernel, float gain)
 
 void FftConvolver::process_block()
 {
-    transform->convolve(input.get(), kernel_spectrum.get(), output.get());
+    // Only the block's outputs, from overlap on, are read.
+    transform->convolve(input.get(), kernel_spectrum.get(), output.get(), overlap);
     // The newest overlap samples are the next block's history; block_size is
     // never below overlap, so the ranges are disjoint.
     std::copy(input.get() + block_size, input.get() + fft_length, input.get());

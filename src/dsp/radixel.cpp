@@ -1,5 +1,6 @@
 #include "dsp/radixel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -337,6 +338,32 @@ PASS void radix4_pass(int n, int s, CxIn<T> x, Out y0, Out y1, Out y2, Out y3, c
     }
 }
 
+// The last inverse pass (sub-transforms of 4 points, s of them) when only
+// the values from `from` on are read, from >= s: row 0 is left out, row 1
+// starts at the group of lanes holding value from (rows 2 and 3 are whole).
+template <int lanes, Direction dir, typename T>
+PASS void radix4_last_pass_from(int s, int from, CxIn<T> x, Pairs<T> y1, Pairs<T> y2, Pairs<T> y3)
+{
+    const int start = std::min(s, (from - s) / lanes * lanes);
+    for (int q = 0; q < start; q += lanes) {
+        for (int l = q; l < q + lanes; ++l) {
+            Cx<T> v0, v1, v2, v3;
+            butterfly4<dir>(x.get(l), x.get(l + s), x.get(l + 2 * s), x.get(l + 3 * s), v0, v1, v2, v3);
+            y2.set(l, v2);
+            y3.set(l, v3);
+        }
+    }
+    for (int q = start; q < s; q += lanes) {
+        for (int l = q; l < q + lanes; ++l) {
+            Cx<T> v0, v1, v2, v3;
+            butterfly4<dir>(x.get(l), x.get(l + s), x.get(l + 2 * s), x.get(l + 3 * s), v0, v1, v2, v3);
+            y1.set(l, v1);
+            y2.set(l, v2);
+            y3.set(l, v3);
+        }
+    }
+}
+
 template <Direction dir, typename Out, typename T = typename Out::Value>
 void radix4_pass_rows(int n, int s, CxIn<T> x, Out y, const T* tw)
 {
@@ -446,7 +473,7 @@ PASS void split_multiply_join(int half, const T* __restrict zr, const T* __restr
     const T* __restrict im_down = sp + 2 * half;
     T* __restrict wr_down = wr + half;
     T* __restrict wi_down = wi + half;
-    for (int k = 1; k < quarter; ++k) {
+    const auto bins = [=](int k) {
         // X[k] = (ar, -an) and X[M-k] = (br, -bn), as split_forward.
         const T er = h * (zr[k] + zr[half - k]);
         const T ei = h * (zi[k] - zi[half - k]);
@@ -474,7 +501,14 @@ PASS void split_multiply_join(int half, const T* __restrict zr, const T* __restr
         wi[k] = pi_ + v;
         wr_down[-k] = pr + u;
         wi_down[-k] = v - pi_;
-    }
+    };
+    // Bins 1 ... 7 apart, so that the loads and stores going up start on a
+    // vector's boundary in the loop.
+    const int head = std::min(8, quarter);
+    for (int k = 1; k < head; ++k)
+        bins(k);
+    for (int k = head; k < quarter; ++k)
+        bins(k);
     const T qr = sp[quarter] * zr[quarter] - sp[half + quarter] * zi[quarter];
     const T qn = sp[half + quarter] * zr[quarter] + sp[quarter] * zi[quarter];
     wr[quarter] = 2 * qr;
@@ -599,11 +633,11 @@ void Radixel<T>::inverse(const T* f, T* x)
     // buffer; the last pass writes x, the complex values interleaved.
     T* z = pass_count() % 2 == 0 ? x : work_buffer.get();
     split_inverse(half, f, z, z + half, split_table(), split_table() + quarter);
-    inverse_passes(z, z == x ? work_buffer.get() : x, x);
+    inverse_passes(z, z == x ? work_buffer.get() : x, x, 0);
 }
 
 template <typename T>
-void Radixel<T>::convolve(const T* x, const T* spectrum, T* y)
+void Radixel<T>::convolve(const T* x, const T* spectrum, T* y, int first)
 {
     if (nbr_bits < 3) {
         forward(work_buffer.get(), x);
@@ -618,7 +652,7 @@ void Radixel<T>::convolve(const T* x, const T* spectrum, T* y)
     T* z = forward_passes(x, y, work_buffer.get());
     T* w = z == y ? work_buffer.get() : y;
     split_multiply_join(half, z, z + half, spectrum, w, w + half, split_table(), split_table() + quarter);
-    inverse_passes(w, z, y);
+    inverse_passes(w, z, y, first / 2);
 }
 
 template <typename T>
@@ -642,7 +676,7 @@ T* Radixel<T>::forward_passes(const T* x, T* a, T* b)
 }
 
 template <typename T>
-void Radixel<T>::inverse_passes(T* z, T* other, T* x)
+void Radixel<T>::inverse_passes(T* z, T* other, T* x, int from)
 {
     const int half = length / 2;
     const auto input = [half](const T* buffer) { return CxIn<T>{buffer, buffer + half}; };
@@ -663,7 +697,16 @@ void Radixel<T>::inverse_passes(T* z, T* other, T* x)
         tw += 6 * (sub / 4);
     }
     std::swap(src, dest);
-    radix4_pass_rows<Direction::Inverse>(sub, half / sub, input(src), pairs, tw);
+    const int s = half / 4;
+    if (from < s) {
+        radix4_pass_rows<Direction::Inverse>(sub, s, input(src), pairs, tw);
+    } else if (s % wide_lanes == 0) {
+        radix4_last_pass_from<wide_lanes, Direction::Inverse>(s, from, input(src), pairs.at(s), pairs.at(2 * s),
+                                                              pairs.at(3 * s));
+    } else {
+        radix4_last_pass_from<narrow_lanes, Direction::Inverse>(s, from, input(src), pairs.at(s), pairs.at(2 * s),
+                                                                pairs.at(3 * s));
+    }
 }
 
 template <typename T>

@@ -34,8 +34,10 @@ public:
     void normalize(T* x) const;
     // y = inverse(spectrum * forward(x)), the circular convolution of x with
     // the signal of that spectrum times N, as the three steps would give it
-    // but in one pass fewer each way; y and x distinct.
-    void convolve(const T* x, const T* spectrum, T* y);
+    // but in one pass fewer each way; y and x distinct. Only y[first] ...
+    // y[N - 1] are certain to be written (with those bits); the values
+    // before them may be left out.
+    void convolve(const T* x, const T* spectrum, T* y, int first = 0);
 
 private:
     // Passes over the N/2 complex values: the first one, radix 8 when
@@ -47,7 +49,8 @@ private:
     T* forward_passes(const T* x, T* a, T* b);
     // The passes from Z in z to x, alternating between z and other (z first
     // read); x must be the buffer the parity makes the last one written.
-    void inverse_passes(T* z, T* other, T* x);
+    // The complex values before from may be left out.
+    void inverse_passes(T* z, T* other, T* x, int from);
     // The twiddles of the split between the N/2-point transform and the spectrum.
     const T* split_table() const { return &trig_table[static_cast<size_t>(split_offset)]; }
 

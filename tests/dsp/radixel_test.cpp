@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -143,7 +144,9 @@ TEST_P(RadixelSizes, RoundTripGivesNTimesTheInputAndLeavesInputsAlone)
 }
 
 // The fused convolution gives the bits of its three steps done apart, and
-// allocates nothing.
+// allocates nothing, whichever first output is asked for: all of them, or
+// from within each quarter of the signal on (a convolver reads the last
+// block, from overlap = L - 1 on, N/4 < L - 1 <= N/2).
 TEST_P(RadixelSizes, ConvolveIsForwardProductInverse)
 {
     const int n = GetParam();
@@ -166,11 +169,15 @@ TEST_P(RadixelSizes, ConvolveIsForwardProductInverse)
     }
     fft.inverse(f.data(), expected.data());
 
-    const size_t before = allocation_count();
-    fft.convolve(x.data(), spectrum.data(), y.data());
-    EXPECT_EQ(allocation_count(), before) << "convolve allocated";
-    for (size_t i = 0; i < size; ++i)
-        ASSERT_EQ(y[i], expected[i]) << "N " << n << ", sample " << i;
+    const int firsts[] = {0, n / 4 + 1, n / 2 - 1, n / 2, n / 2 + 3, 3 * n / 4 - 1, 3 * n / 4 + 1, n - 1};
+    for (const int first : firsts) {
+        std::fill(y.begin(), y.end(), 12345.0f);
+        const size_t before = allocation_count();
+        fft.convolve(x.data(), spectrum.data(), y.data(), first);
+        EXPECT_EQ(allocation_count(), before) << "convolve allocated";
+        for (size_t i = static_cast<size_t>(std::max(first, 0)); i < size; ++i)
+            ASSERT_EQ(y[i], expected[i]) << "N " << n << ", first " << first << ", sample " << i;
+    }
 }
 
 // Below 8 the transforms are written out; from 8 on, log2(N/2) odd starts
