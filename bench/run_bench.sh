@@ -80,7 +80,7 @@ wall_seconds() {
     fi
     awk -F, 'NR == 2 { print $2, $7 }' "$work/timing.csv"
   else
-    local total=0 least="" start end i took
+    local times="" start end i
     # shellcheck disable=SC2086  # the command line is split on purpose
     $command_line >/dev/null
     for ((i = 0; i < runs; i++)); do
@@ -89,11 +89,11 @@ wall_seconds() {
       # shellcheck disable=SC2086
       $command_line >/dev/null
       end="$(date +%s.%N)"
-      took="$(echo "$end - $start" | bc -l)"
-      total="$(echo "$total + $took" | bc -l)"
-      if [ -z "$least" ] || [ "$(echo "$took < $least" | bc -l)" = 1 ]; then least="$took"; fi
+      times+="$start $end"$'\n'
     done
-    echo "$(echo "$total / $runs" | bc -l) $least"
+    # awk rather than bc, which a fresh system may lack.
+    printf '%s' "$times" | awk '{ t = $2 - $1; total += t; if (NR == 1 || t < least) least = t }
+                                END { printf "%.6f %.6f\n", total / NR, least }'
   fi
 }
 
