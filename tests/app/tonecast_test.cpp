@@ -70,6 +70,19 @@ protected:
 
     std::vector<uint8_t> output(const std::string& name) { return read_file(dir.file(name)); }
 
+    // The samples of a 32-bit float file, interleaved, in 16-bit units.
+    std::vector<float> float_samples(const std::string& name)
+    {
+        const std::vector<uint8_t> bytes = output(name);
+        if (bytes.size() < header_size)
+            return {};
+        std::vector<float> samples((bytes.size() - header_size) / 4);
+        std::memcpy(samples.data(), bytes.data() + header_size, samples.size() * 4);
+        for (float& v : samples)
+            v *= 32768.0f;
+        return samples;
+    }
+
     // Checks the header sizes against the file and returns the data size.
     unsigned checked_data_size(const std::string& name, unsigned channels, unsigned bytes_per_sample)
     {
@@ -172,14 +185,6 @@ TEST_F(TonecastRun, FileNamesAndChannelsPerFile)
 // block for every kernel.
 TEST_F(TonecastRun, SpeakerOutputIsTheClippedSignalThroughTheKernel)
 {
-    const auto float_samples = [&](const std::string& name) {
-        const std::vector<uint8_t> bytes = output(name);
-        std::vector<float> samples((bytes.size() - header_size) / 4);
-        std::memcpy(samples.data(), bytes.data() + header_size, samples.size() * 4);
-        for (float& v : samples)
-            v *= 32768.0f;
-        return samples;
-    };
     const std::vector<std::string> common = {"-c", "mono", "-f", "8000", "-d", "5", "-r", "32f"};
     std::vector<std::string> args = common;
     args.insert(args.end(), {"-o", "plain.wav"});
@@ -215,6 +220,56 @@ TEST_F(TonecastRun, SpeakerOutputIsTheClippedSignalThroughTheKernel)
         }
         EXPECT_LT(worst, 0.05) << "-a " << c.mode;
         EXPECT_GT(loudest, 1000.0) << "-a " << c.mode;
+    }
+}
+
+// The chip's levels are all positive: its square wave at full volume has a
+// mean of half its swing. Every output path, with the speaker or without,
+// must take it out; the DC filter settles within a few hundred samples.
+TEST_F(TonecastRun, EveryOutputIsFreeOfDc)
+{
+    struct Case {
+        std::vector<std::string> args;
+        unsigned channels;
+    };
+    const Case cases[] = {
+        {{"-c", "mono"}, 1},
+        {{"-c", "stereo"}, 2},
+        {{"-c", "separated", "-o", "out.wav"}, 3},
+        {{"-c", "stereo", "-a", "1"}, 2},
+        {{"-c", "mono", "-a", "2"}, 1},
+        {{"-c", "separated", "-o", "out.wav", "-a", "3"}, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-f", "22050", "-d", "1", "-r", "32f"});
+        if (std::find(args.begin(), args.end(), "-o") == args.end())
+            args.insert(args.end(), {"-o", "out.wav"});
+        const RunResult result = run(args);
+        ASSERT_EQ(result.exit_code, 0) << result.output;
+        const std::vector<float> samples = float_samples("out.wav");
+        ASSERT_EQ(samples.size(), 22050u * c.channels) << result.output;
+        std::string label;
+        for (const std::string& a : c.args)
+            label += a + " ";
+        // Only chip channel A plays: the first output channel carries it in
+        // every mix, the others are silent.
+        for (unsigned ch = 0; ch < c.channels; ++ch) {
+            double sum = 0.0;
+            double squares = 0.0;
+            size_t n = 0;
+            for (size_t i = 2205 * c.channels + ch; i < samples.size(); i += c.channels, ++n) {
+                sum += samples[i];
+                squares += static_cast<double>(samples[i]) * samples[i];
+            }
+            const double mean = sum / n;
+            const double rms = std::sqrt(squares / n);
+            if (ch == 0) {
+                EXPECT_GT(rms, 1000.0) << label << " channel " << ch;
+            }
+            EXPECT_LT(std::fabs(mean), 0.01 * rms + 1e-3) << label << " channel " << ch;
+        }
+        std::remove(dir.file("out.wav").c_str());
     }
 }
 
