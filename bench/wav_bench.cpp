@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/channel_buffer.h"
+#include "common/channel_buffer.h"
 #include "wav/wav_writter.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/enums.h"
+#include "common/enums.h"
 
 // The validated settings of one conversion, read from the command line.
 class Parameters {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/channel_buffer.h"
+#include "common/channel_buffer.h"
 #include "dsp/dc_killer.h"
 #include "dsp/speaker_filter.h"
 #include "wav/wav_writter.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/enums.h"
+#include "common/enums.h"
 #include "machine/debug_info.h"
 #include "machine/intel8255.h"
 #include "machine/port_mapping.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/channel_buffer.h"
-#include "app/enums.h"
+#include "common/channel_buffer.h"
+#include "common/enums.h"
 
 // Writes one RIFF WAVE file: a 44-byte header kept up to date on disk and
 // interleaved samples taken from a run of consecutive channel buffers,
