@@ -1,10 +1,11 @@
 #include "app/parameters.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -143,7 +144,6 @@ bool read_integer(const std::string& value, long& result)
 {
     const char* start = value.c_str();
     char* end = nullptr;
-    errno = 0;
     result = std::strtol(start, &end, 10);
     return end != start;
 }
@@ -237,7 +237,8 @@ int Parameters::parse(int argc, const char* const* argv)
 }
 
 // Walks from the last option argument to the first, so that each option owns
-// the values standing between it and the next option.
+// the values standing between it and the next option. Both lists are built
+// backwards and turned round once, which keeps the walk linear.
 int Parameters::split(int argc, const char* const* argv, std::vector<ParsedOption>& parsed) const
 {
     std::vector<std::string> pending;
@@ -247,15 +248,17 @@ int Parameters::split(int argc, const char* const* argv, std::vector<ParsedOptio
             if (std::strcmp(argv[i], row.text) == 0)
                 option = &row;
         if (!option) {
-            pending.insert(pending.begin(), argv[i]);
+            pending.emplace_back(argv[i]);
             continue;
         }
         const int count = static_cast<int>(pending.size());
         if (count < option->min_values || count > option->max_values)
             return -1;
-        parsed.insert(parsed.begin(), ParsedOption{option->handler, pending});
+        std::reverse(pending.begin(), pending.end());
+        parsed.push_back(ParsedOption{option->handler, std::move(pending)});
         pending.clear();
     }
+    std::reverse(parsed.begin(), parsed.end());
     return 0;
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/stop_signals.h"
 #include "common/channel_buffer.h"
 #include "dsp/dc_killer.h"
+#include "files/output_names.h"
+#include "files/output_target.h"
 #include "dsp/speaker_filter.h"
 #include "wav/wav_writter.h"
 
@@ -24,12 +27,12 @@ int64_t sample_count(double seconds, double rate)
     return static_cast<int64_t>(std::floor(seconds * rate + 0.5));
 }
 
-void print_port_list(const DebugInfo& debug, bool (DebugInfo::*is_listed)(int) const,
+void print_port_list(Console& console, const DebugInfo& debug, bool (DebugInfo::*is_listed)(int) const,
                      uint16_t (DebugInfo::*pc_of)(int) const)
 {
     for (int port = 0; port < 256; ++port)
         if ((debug.*is_listed)(port))
-            std::printf("   #%02X, PC = #%04X\n", port, (debug.*pc_of)(port));
+            console.print("   #%02X, PC = #%04X\n", port, (debug.*pc_of)(port));
 }
 
 } // namespace
@@ -38,27 +41,27 @@ Tonecast::Tonecast() = default;
 
 Tonecast::~Tonecast() = default;
 
-void Tonecast::print_debug_report() const
+void Tonecast::print_debug_report()
 {
     const DebugInfo& debug = emulator.get_debug_info();
     if (!debug.is_enabled())
         return;
     if (debug.has_uninit_reads()) {
-        std::printf("List of addresses read but not initialised:\n");
+        console.print("List of addresses read but not initialised:\n");
         for (int address = 0; address < 65536; ++address)
             if (debug.is_uninit_read(address))
-                std::printf("   #%04X, PC = #%04X\n", address, debug.get_uninit_read_pc(address));
-        std::printf("End of address list.\n");
+                console.print("   #%04X, PC = #%04X\n", address, debug.get_uninit_read_pc(address));
+        console.print("End of address list.\n");
     }
     if (debug.has_port_writes()) {
-        std::printf("List of unexpected written ports:\n");
-        print_port_list(debug, &DebugInfo::is_port_written, &DebugInfo::get_port_write_pc);
-        std::printf("End of written port list.\n");
+        console.print("List of unexpected written ports:\n");
+        print_port_list(console, debug, &DebugInfo::is_port_written, &DebugInfo::get_port_write_pc);
+        console.print("End of written port list.\n");
     }
     if (debug.has_port_reads()) {
-        std::printf("List of read ports:\n");
-        print_port_list(debug, &DebugInfo::is_port_read, &DebugInfo::get_port_read_pc);
-        std::printf("End of unexpected read port list.\n");
+        console.print("List of read ports:\n");
+        print_port_list(console, debug, &DebugInfo::is_port_read, &DebugInfo::get_port_read_pc);
+        console.print("End of unexpected read port list.\n");
     }
 }
 
@@ -67,11 +70,17 @@ int Tonecast::run(int argc, char** argv)
     int result = 0;
     std::string input_filename;
     std::vector<std::string> output_filenames;
+    std::vector<OutputTarget> targets;
     std::vector<std::unique_ptr<WavWritter>> writers;
+    const StopSignals stop_signals;
 
+    console = Console();
+    reader.set_message_sink(&console);
     emulator.reset();
     if (parameters.parse(argc, argv) != 0)
         result = -1;
+    if (result == 0 && writes_to_standard_output())
+        console.use_standard_error();
 
     int song = 0;
     if (result == 0) {
@@ -85,14 +94,14 @@ int Tonecast::run(int argc, char** argv)
         if (song < 0)
             song = reader.get_main_song();
         if (song < 0 || song >= reader.get_song_count()) {
-            std::printf("Error: song index out of range [1 ; %d].\n", reader.get_song_count());
+            console.print("Error: song index out of range [1 ; %d].\n", reader.get_song_count());
             result = -1;
         }
     }
     if (result == 0) {
-        std::printf("Author: %s\n", reader.get_author().c_str());
-        std::printf("Info: %s\n", reader.get_misc().c_str());
-        std::printf("Song %d/%d: %s\n", song + 1, reader.get_song_count(), reader.get_song_name(song).c_str());
+        console.print("Author: %s\n", reader.get_author().c_str());
+        console.print("Info: %s\n", reader.get_misc().c_str());
+        console.print("Song %d/%d: %s\n", song + 1, reader.get_song_count(), reader.get_song_name(song).c_str());
 
         const int block_count = reader.get_block_count(song);
         for (int block = 0; block < block_count; ++block)
@@ -107,7 +116,7 @@ int Tonecast::run(int argc, char** argv)
         if (emulator.start(parameters.get_sample_freq(), parameters.get_mix_mode(), init,
                            reader.get_interrupt_address(song), reader.get_stack_address(song),
                            reader.get_register_value(song), parameters.get_machine_type()) != 0) {
-            std::printf("Error: cannot start emulation correctly.\n");
+            console.print("Error: cannot start emulation correctly.\n");
             result = -1;
         }
     }
@@ -118,23 +127,23 @@ int Tonecast::run(int argc, char** argv)
     if (result == 0) {
         const int song_length = reader.get_song_length(song);
         const double song_duration = song_length / parameters.get_interrupt_freq();
-        std::printf("Song duration: ");
+        console.print("Song duration: ");
         if (song_length == 0)
-            std::printf("unknown\n");
+            console.print("unknown\n");
         else
-            std::printf("%.2f seconds\n", song_duration);
+            console.print("%.2f seconds\n", song_duration);
 
         if (parameters.is_duration_from_file() && song_length > 0) {
             recording_duration = song_duration - skip_time;
             if (recording_duration <= 0.0) {
-                std::printf("Error: skip time is too long, out of the song.\n");
+                console.print("Error: skip time is too long, out of the song.\n");
                 result = -1;
             }
         }
         if (result == 0) {
-            std::printf("Recording duration: %.2f seconds\n", recording_duration);
+            console.print("Recording duration: %.2f seconds\n", recording_duration);
             if (skip_time > 0.0)
-                std::printf("Skipping: %.2f seconds\n", skip_time);
+                console.print("Skipping: %.2f seconds\n", skip_time);
         }
     }
 
@@ -147,7 +156,7 @@ int Tonecast::run(int argc, char** argv)
         const int named = parameters.get_output_filename_count();
         if (named >= 2) {
             if (named > channel_count) {
-                std::printf("Error: too many specified output files (max %d).\n", channel_count);
+                console.print("Error: too many specified output files (max %d).\n", channel_count);
                 result = -1;
             }
             file_count = channel_count;
@@ -169,36 +178,86 @@ int Tonecast::run(int argc, char** argv)
                 output_filenames.push_back(name + ".wav");
             }
         }
+        result = check_output_names(input_filename, output_filenames, console);
+    }
+    if (result == 0) {
         const int channels_per_file = file_count > 1 ? 1 : channel_count;
         if (record_samples * channels_per_file * WavWritter::get_bytes_per_sample(format) > static_cast<int64_t>(WavWritter::kMaxDataSize)) {
-            std::printf("Error: recording too long for a WAV file (4 GiB limit).\n");
+            console.print("Error: recording too long for a WAV file (4 GiB limit).\n");
             result = -1;
         }
     }
+    if (result == 0 && StopSignals::requested())
+        result = report_interrupted();
     if (result == 0) {
         for (int i = 0; i < file_count; ++i) {
+            const std::string& name = output_filenames[static_cast<size_t>(i)];
+            targets.emplace_back(name);
             writers.push_back(std::make_unique<WavWritter>());
+            WavWritter& writer = *writers.back();
+            writer.set_message_sink(&console);
+            writer.set_cancel_flag(&StopSignals::flag());
+            std::FILE* stream = targets.back().open(console);
             const bool single = file_count == 1;
-            if (writers.back()->open(output_filenames[static_cast<size_t>(i)].c_str(),
-                                     single ? channel_count : 1, single ? 0 : i, format, sample_freq) != 0) {
+            if (!stream || writer.open(stream, name.c_str(), single ? channel_count : 1, single ? 0 : i, format,
+                                       sample_freq, record_samples) != 0) {
                 result = -1;
                 break;
             }
         }
+        if (result != 0 && StopSignals::requested())
+            result = report_interrupted();
     }
 
     if (result == 0)
         result = render_song(channel_count, skip_samples, record_samples, writers);
 
-    for (const std::unique_ptr<WavWritter>& writer : writers) {
-        if (writer->is_open()) {
-            const int closed = writer->close();
-            if (result == 0)
-                result = closed;
-        }
-    }
-
+    result = finish_outputs(result, writers, targets);
     print_debug_report();
+    // While the signals are still caught: a console that is a closed pipe
+    // fails here, quietly, rather than killing the process at exit.
+    console.flush();
+    return result;
+}
+
+bool Tonecast::writes_to_standard_output() const
+{
+    for (int i = 0; i < parameters.get_output_filename_count(); ++i)
+        if (is_standard_output(parameters.get_output_filename(i)))
+            return true;
+    const std::string& input = parameters.get_input_filename();
+    for (const char* suffix : {".wav", ".1.wav", ".2.wav", ".3.wav"})
+        if (is_standard_output(input + suffix))
+            return true;
+    return false;
+}
+
+int Tonecast::report_interrupted()
+{
+    console.print("Error: interrupted.\n");
+    return -1;
+}
+
+// Every output is either complete under its own name or not there at all:
+// the temporaries are renamed only when every writer has closed cleanly,
+// and after any failure they are removed, leaving what stood there before.
+int Tonecast::finish_outputs(int result, const std::vector<std::unique_ptr<WavWritter>>& writers,
+                             std::vector<OutputTarget>& targets)
+{
+    for (const std::unique_ptr<WavWritter>& writer : writers) {
+        if (result != 0)
+            writer->abandon();
+        else if (writer->is_open() && writer->close() != 0)
+            result = -1;
+    }
+    if (result == 0 && StopSignals::requested())
+        result = report_interrupted();
+    for (OutputTarget& target : targets) {
+        if (result == 0)
+            result = target.commit(console);
+        else
+            target.discard();
+    }
     return result;
 }
 
@@ -237,19 +296,22 @@ int Tonecast::render_song(int channel_count, int64_t skip_samples, int64_t recor
     emulator.set_channel_mask(parameters.get_channel_mask());
 
     if (skip_samples > 0) {
-        std::printf("Skipping");
+        console.print("Skipping");
         for (int64_t position = 0; position < skip_samples;) {
             const int count = static_cast<int>(std::min<int64_t>(block_length, skip_samples - position));
+            if (StopSignals::requested()) {
+                console.end_line();
+                return report_interrupted();
+            }
             emulator.render(outputs, count);
             position += count;
-            std::printf(".");
-            std::fflush(stdout);
+            console.dot();
         }
-        std::printf("\n");
+        console.end_line();
     }
 
     int result = 0;
-    std::printf("Generating");
+    console.print("Generating");
     int64_t position = 0;
     int64_t next_dot = dot_interval;
     int gathered = 0;  // filtered samples in the channel buffers, not yet written
@@ -281,12 +343,15 @@ int Tonecast::render_song(int channel_count, int64_t skip_samples, int64_t recor
             }
             gathered = 0;
         }
-        while (position >= next_dot) {
-            std::printf(".");
-            std::fflush(stdout);
+        while (result == 0 && position >= next_dot) {
+            console.dot();
             next_dot += dot_interval;
         }
+        if (result == 0 && position < record_samples && StopSignals::requested())
+            result = -1;
     } while (result == 0 && position < record_samples);
-    std::printf("\n");
+    console.end_line();
+    if (result != 0 && StopSignals::requested())
+        return report_interrupted();
     return result;
 }

@@ -4,10 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "app/console.h"
 #include "app/parameters.h"
 #include "ayfile/ay_file_reader.h"
 #include "machine/emulator.h"
 
+class OutputTarget;
 class WavWritter;
 
 // One conversion from an .AY file to WAV files.
@@ -21,9 +23,14 @@ public:
 private:
     int render_song(int channel_count, int64_t skip_samples, int64_t record_samples,
                     const std::vector<std::unique_ptr<WavWritter>>& writers);
-    void print_debug_report() const;
+    bool writes_to_standard_output() const;
+    int report_interrupted();
+    int finish_outputs(int result, const std::vector<std::unique_ptr<WavWritter>>& writers,
+                       std::vector<OutputTarget>& targets);
+    void print_debug_report();
 
     AyFileReader reader;
     Emulator emulator;
     Parameters parameters;
+    Console console;
 };

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+#include "common/message_sink.h"
 
 namespace {
 
@@ -128,14 +132,21 @@ private:
 
 }  // namespace
 
-AyFileReader::AyFileReader() = default;
+AyFileReader::AyFileReader() : messages(&MessageSink::standard_output()) {}
+
+void AyFileReader::set_message_sink(MessageSink* sink)
+{
+    messages = sink ? sink : &MessageSink::standard_output();
+}
 
 AyFileReader::~AyFileReader() = default;
 
 int AyFileReader::load_file(const char* path)
 {
     int result = -1;
-    std::FILE* file = std::fopen(path, "rb");
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    std::FILE* file = regular ? std::fopen(path, "rb") : nullptr;
     if (file) {
         long size = -1;
         if (std::fseek(file, 0, SEEK_END) == 0) {
@@ -151,7 +162,7 @@ int AyFileReader::load_file(const char* path)
         std::fclose(file);
     }
     if (result != 0)
-        std::printf("Error: cannot read file \"%s\".\n", path);
+        messages->print("Error: cannot read file \"%s\".\n", path);
     return result;
 }
 
@@ -173,7 +184,7 @@ int AyFileReader::parse(const std::vector<uint8_t>& buffer)
             valid = parser.song(table + kSongEntrySize * static_cast<int64_t>(i), new_songs[i]);
     }
     if (!valid) {
-        std::printf("Error: this is not a valid .AY file.\n");
+        messages->print("Error: this is not a valid .AY file.\n");
         return -1;
     }
     author = std::move(new_author);

@@ -6,6 +6,8 @@
 
 #include "ayfile/song_info.h"
 
+class MessageSink;
+
 // Reads a "ZXAYEMUL" .AY music file and keeps, copied out of the file, what
 // playing one of its songs needs: texts, songs, entry points and blocks.
 // Song and block indices are 0-based and not checked; the accessors are
@@ -15,8 +17,12 @@ public:
     AyFileReader();
     virtual ~AyFileReader();
 
+    // Messages go to standard output unless a sink is given.
+    void set_message_sink(MessageSink* sink);
+
     // 0 on success; -1 after printing why. A failed load keeps the data of
-    // the previous successful one.
+    // the previous successful one. Only a regular file is read: a FIFO or a
+    // device is refused before anything could block on it.
     int load_file(const char* path);
 
     const std::string& get_author() const { return author; }
@@ -51,4 +57,5 @@ private:
     std::string misc;
     std::vector<SongInfo> song_list;
     int main_song = 0;
+    MessageSink* messages;
 };

@@ -1,8 +1,12 @@
 #include "wav/wav_writter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+
+#include "common/message_sink.h"
 
 namespace {
 
@@ -109,7 +113,15 @@ void store_channel(int bytes, const uint32_t* words, int n, int stride, uint8_t*
 
 }  // namespace
 
-WavWritter::WavWritter(uint64_t max_data_size) : max_data_size(std::min(max_data_size, kMaxDataSize)) {}
+WavWritter::WavWritter(uint64_t max_data_size)
+    : max_data_size(std::min(max_data_size, kMaxDataSize)), messages(&MessageSink::standard_output())
+{
+}
+
+void WavWritter::set_message_sink(MessageSink* sink)
+{
+    messages = sink ? sink : &MessageSink::standard_output();
+}
 
 int WavWritter::get_bytes_per_sample(SampleFormat format)
 {
@@ -129,7 +141,20 @@ WavWritter::~WavWritter()
 }
 
 int WavWritter::open(const char* filename, int channel_count, int first_channel, SampleFormat format,
-                     double sample_rate)
+                     double sample_rate, int64_t expected_frames)
+{
+    if (file)
+        close();
+    std::FILE* stream = std::fopen(filename, "wb");
+    if (!stream) {
+        messages->print("Error: cannot open file %s\n", filename);
+        return -1;
+    }
+    return open(stream, filename, channel_count, first_channel, format, sample_rate, expected_frames);
+}
+
+int WavWritter::open(std::FILE* stream, const char* /*name*/, int channel_count, int first_channel,
+                     SampleFormat format, double sample_rate, int64_t expected_frames)
 {
     if (file)
         close();
@@ -137,12 +162,7 @@ int WavWritter::open(const char* filename, int channel_count, int first_channel,
     this->first_channel = first_channel;
     sample_format = format;
     frame_count = 0;
-
-    file = std::fopen(filename, "wb");
-    if (!file) {
-        std::printf("Error: cannot open file %s\n", filename);
-        return -1;
-    }
+    file = stream;
     // Each write already hands over a whole converted block; without a stdio
     // buffer it goes to the system in one call instead of 4 KB pieces, and a
     // failing disk still shows at the write that hit it.
@@ -172,6 +192,9 @@ int WavWritter::open(const char* filename, int channel_count, int first_channel,
         break;
     }
     bytes_per_frame = bytes_per_sample * channel_count;
+    // A count that the header cannot state is left to the write limit.
+    const uint64_t most_frames = max_data_size / static_cast<uint64_t>(bytes_per_frame);
+    header_frames = expected_frames > 0 && static_cast<uint64_t>(expected_frames) <= most_frames ? expected_frames : 0;
 
     const double rounded = std::floor(sample_rate + 0.5);
     const uint32_t rate = rounded >= 0.0 && rounded <= 4294967295.0 ? static_cast<uint32_t>(rounded) : 0;
@@ -185,7 +208,35 @@ int WavWritter::open(const char* filename, int channel_count, int first_channel,
     put16(header + 32, static_cast<uint32_t>(bytes_per_frame));
     put16(header + 34, static_cast<uint32_t>(bytes_per_sample * 8));
     std::memcpy(header + 36, "data", 4);
-    return write_header();
+    const uint64_t data_size = static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(header_frames);
+    put32(header + 4, static_cast<uint32_t>(data_size + 36));
+    put32(header + 40, static_cast<uint32_t>(data_size));
+    // Written in place, with no seek, so that a pipe or a device takes it.
+    if (!write_all(header, sizeof header)) {
+        if (!(cancel && cancel->load()))
+            messages->print("Error: cannot write header \n");
+        abandon();
+        return -1;
+    }
+    return 0;
+}
+
+bool WavWritter::write_all(const uint8_t* bytes, std::size_t length)
+{
+    while (length > 0) {
+        errno = 0;
+        const std::size_t done = std::fwrite(bytes, 1, length, file);
+        bytes += done;
+        length -= done;
+        if (length == 0)
+            break;
+        // A signal that broke a write into a pipe is not a failure of the
+        // file; the write goes on unless the run is being cancelled.
+        if (errno != EINTR || (cancel && cancel->load()))
+            return false;
+        std::clearerr(file);
+    }
+    return true;
 }
 
 int WavWritter::write(const ChannelBuffer* buffers, int count)
@@ -193,7 +244,7 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
     const uint64_t frame_bytes = static_cast<uint64_t>(bytes_per_frame);
     const uint64_t written = frame_bytes * static_cast<uint64_t>(frame_count);
     if (!file || count < 0 || frame_bytes * static_cast<uint64_t>(count) > max_data_size - written) {
-        std::printf("Error: failed to write sample data into file.\n");
+        messages->print("Error: failed to write sample data into file.\n");
         return -1;
     }
     // Nothing to append; the empty buffer has no storage to hand to fwrite.
@@ -224,10 +275,9 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
         }
     }
 
-    const std::size_t items = std::fwrite(byte_buffer.data(), static_cast<std::size_t>(bytes_per_frame),
-                                          static_cast<std::size_t>(count), file);
-    if (items < static_cast<std::size_t>(count)) {
-        std::printf("Error: failed to write sample data into file.\n");
+    if (!write_all(byte_buffer.data(), byte_buffer.size())) {
+        if (!(cancel && cancel->load()))
+            messages->print("Error: failed to write sample data into file.\n");
         return -1;
     }
     frame_count += count;
@@ -243,17 +293,16 @@ int WavWritter::write_header()
     std::fpos_t noted;
     bool ok = file && std::fgetpos(file, &noted) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
               std::fwrite(header, sizeof header, 1, file) == 1;
-    // With no frame yet the samples start right after the header, where the
-    // write left the file; going back would put them over the header.
-    if (ok && frame_count > 0)
+    if (ok)
         ok = std::fsetpos(file, &noted) == 0;
     // Flushed now so that a failing disk shows at this call, not at close.
     if (ok)
         ok = std::fflush(file) == 0;
     if (!ok) {
-        std::printf("Error: cannot write header \n");
+        messages->print("Error: cannot write header \n");
         return -1;
     }
+    header_frames = frame_count;
     return 0;
 }
 
@@ -261,12 +310,30 @@ int WavWritter::close()
 {
     if (!file)
         return 0;
-    int result = write_header();
+    int result = 0;
+    if (frame_count != header_frames)
+        result = write_header();
+    // A regular file must hold exactly the header and the frames it states.
+    struct stat info {};
+    if (result == 0 && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<uint64_t>(info.st_size) !=
+            sizeof header + static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count)) {
+        messages->print("Error: cannot write header \n");
+        result = -1;
+    }
     if (std::fclose(file) != 0) {
-        std::printf("Error: cannot close file successfully.\n");
+        messages->print("Error: cannot close file successfully.\n");
         result = -1;
     }
     file = nullptr;
     std::vector<uint8_t>().swap(byte_buffer);
     return result;
+}
+
+void WavWritter::abandon()
+{
+    if (file)
+        std::fclose(file);
+    file = nullptr;
+    std::vector<uint8_t>().swap(byte_buffer);
 }

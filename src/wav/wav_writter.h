@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -7,9 +8,13 @@
 #include "common/channel_buffer.h"
 #include "common/enums.h"
 
-// Writes one RIFF WAVE file: a 44-byte header kept up to date on disk and
-// interleaved samples taken from a run of consecutive channel buffers,
-// converted from the internal scale (32768 = full scale) to the format.
+class MessageSink;
+
+// Writes one RIFF WAVE file: a 44-byte header and interleaved samples taken
+// from a run of consecutive channel buffers, converted from the internal
+// scale (32768 = full scale) to the format. When the number of frames is
+// known at open the header is final from the start, so a pipe receives a
+// valid file without any seek; otherwise it is patched at close.
 class WavWritter {
 public:
     // The largest data chunk whose size and RIFF size (data + 36) fit the
@@ -26,25 +31,42 @@ public:
     WavWritter(const WavWritter&) = delete;
     WavWritter& operator=(const WavWritter&) = delete;
 
-    // 0, or -1 after printing why. When only the header write fails the file
-    // stays open.
+    // Messages go to standard output unless a sink is given.
+    void set_message_sink(MessageSink* sink);
+    // A write that the signal interrupts gives up, without a message, once
+    // this flag is set.
+    void set_cancel_flag(const std::atomic<bool>* flag) { cancel = flag; }
+
+    // 0, or -1 after printing why; after a failure no file is open.
+    // expected_frames is the count that the header states from the start.
     int open(const char* filename, int channel_count, int first_channel, SampleFormat format,
-             double sample_rate);
+             double sample_rate, int64_t expected_frames = 0);
+    // The same on a stream opened by the caller (which the writer then owns);
+    // name is what messages call it.
+    int open(std::FILE* stream, const char* name, int channel_count, int first_channel, SampleFormat format,
+             double sample_rate, int64_t expected_frames = 0);
     // Appends samples 0 to count - 1 of buffers[first_channel] onwards.
     // A write that would take the data past the limit writes nothing and
     // fails like a short write.
     int write(const ChannelBuffer* buffers, int count);
+    // Brings the header up to date if the frame count differs from the one it
+    // states, checks the size of a regular file and closes it.
     int close();
+    // Closes the file as it stands, silently: for a run that failed and
+    // whose output is being thrown away.
+    void abandon();
     bool is_open() const { return file != nullptr; }
 
 private:
     int write_header();
+    bool write_all(const uint8_t* bytes, std::size_t length);
 
     std::FILE* file = nullptr;
     int first_channel = 0;
     int channel_count = 1;
     // Wider than int: an 8-bit mono file may hold up to 4294967259 frames.
     int64_t frame_count = 0;
+    int64_t header_frames = 0;  // the frame count that the header on disk states
     SampleFormat sample_format = SampleFormat::Int16;
     std::vector<uint8_t> byte_buffer;
     int bytes_per_sample = 2;
@@ -54,4 +76,6 @@ private:
     float scale = 1.0f;
     uint8_t header[44] = {};
     uint64_t max_data_size;
+    MessageSink* messages;
+    const std::atomic<bool>* cancel = nullptr;
 };

@@ -300,12 +300,12 @@ TEST_F(TonecastRun, FailuresEndWithTheirMessageAndStatus)
         EXPECT_FALSE(file_exists(dir.file(name))) << name;
 }
 
-TEST_F(TonecastRun, FailingToOpenTheSecondFileKeepsTheFirstValid)
+TEST_F(TonecastRun, FailingToOpenTheSecondFileLeavesNoOutput)
 {
     const RunResult result = run({"-c", "separated", "-o", "first.wav", "no/such/dir/second.wav", "third.wav"});
     EXPECT_EQ(result.exit_code, 255);
     EXPECT_NE(result.output.find("Error: cannot open file no/such/dir/second.wav\n"), std::string::npos);
-    EXPECT_EQ(checked_data_size("first.wav", 1, 2), 0u);
+    EXPECT_FALSE(file_exists(dir.file("first.wav")));
     EXPECT_FALSE(file_exists(dir.file("third.wav")));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,6 +24,15 @@ uint32_t le(const std::vector<uint8_t>& bytes, std::size_t at, int size)
 }
 
 // Buffers holding the given samples, one vector per channel.
+// count samples rising by step from 0, through several integer values and halves.
+std::vector<float> ramp(int count, float step)
+{
+    std::vector<float> samples(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        samples[static_cast<std::size_t>(i)] = static_cast<float>(i) * step;
+    return samples;
+}
+
 std::vector<ChannelBuffer> channels(const std::vector<std::vector<float>>& samples)
 {
     std::vector<ChannelBuffer> buffers(samples.size());
@@ -327,22 +337,46 @@ TEST_F(WavTest, ReportsFilesThatCannotBeCreated)
     EXPECT_FALSE(file_exists(bad));
 }
 
-TEST_F(WavTest, ReportsAFullDisk)
+TEST_F(WavTest, AFullDiskAtTheHeaderIsReportedOnceAndClosesTheFile)
 {
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full on this system";
-    const std::vector<ChannelBuffer> buffers = channels({std::vector<float>(16384, 0.0f)});
     WavWritter writer;
-    EXPECT_EQ(printed([&] { EXPECT_EQ(writer.open("/dev/full", 1, 0, SampleFormat::Int16, 8000.0), -1); }),
+    EXPECT_EQ(printed([&] { EXPECT_EQ(writer.open("/dev/full", 1, 0, SampleFormat::Int16, 8000.0, 100), -1); }),
               "Error: cannot write header \n");
-    EXPECT_TRUE(writer.is_open());
-    EXPECT_EQ(printed([&] { EXPECT_EQ(writer.write(buffers.data(), 16384), -1); }),
-              "Error: failed to write sample data into file.\n");
-    // Whether closing fails too depends on what the C library kept buffered.
-    const std::string out = printed([&] { EXPECT_EQ(writer.close(), -1); });
-    EXPECT_EQ(out.substr(0, 28), "Error: cannot write header \n");
-    EXPECT_TRUE(out.size() == 28 || out.substr(28) == "Error: cannot close file successfully.\n") << out;
     EXPECT_FALSE(writer.is_open());
+    EXPECT_EQ(printed([&] { EXPECT_EQ(writer.close(), 0); }), "");
+}
+
+// With the frame count given at open the header is final before the first
+// sample: the bytes on disk are those of a file patched at close, and
+// nothing seeks, so a pipe gets the same bytes.
+TEST_F(WavTest, HeaderStatedAtOpenMatchesThePatchedOne)
+{
+    const std::vector<ChannelBuffer> buffers = channels({ramp(1000, 7.5f), ramp(1000, -3.25f)});
+    const std::string patched = dir.file("patched.wav");
+    const std::string stated = dir.file("stated.wav");
+    for (const std::string& path : {patched, stated}) {
+        WavWritter writer;
+        ASSERT_EQ(writer.open(path.c_str(), 2, 0, SampleFormat::Int24, 44100.0, path == stated ? 1000 : 0), 0);
+        if (path == stated) {
+            const std::vector<uint8_t> header = read_file(path);
+            ASSERT_EQ(header.size(), 44u);
+            EXPECT_EQ(read_le32(header, 40), 6000u);
+        }
+        ASSERT_EQ(writer.write(buffers.data(), 600), 0);
+        ASSERT_EQ(writer.write(buffers.data(), 400), 0);
+        ASSERT_EQ(writer.close(), 0);
+    }
+    EXPECT_EQ(read_file(patched), read_file(stated));
+
+    // A stated count that the run did not reach is corrected at close.
+    WavWritter writer;
+    ASSERT_EQ(writer.open(stated.c_str(), 2, 0, SampleFormat::Int24, 44100.0, 5000), 0);
+    ASSERT_EQ(writer.write(buffers.data(), 600), 0);
+    ASSERT_EQ(writer.write(buffers.data(), 400), 0);
+    ASSERT_EQ(writer.close(), 0);
+    EXPECT_EQ(read_file(patched), read_file(stated));
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "app/stop_signals.h"
+
+#include <csignal>
+
+#include <signal.h>
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction previous[sizeof stop_signals / sizeof stop_signals[0]];
+// A file size limit then fails the write (EFBIG) instead of killing the
+// process with its temporaries left behind.
+struct sigaction previous_file_size;
+
+extern "C" void on_stop_signal(int)
+{
+    stop_requested.store(true);
+}
+
+}  // namespace
+
+StopSignals::StopSignals()
+{
+    stop_requested.store(false);
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART
+    for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i)
+        sigaction(stop_signals[i], &action, &previous[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_file_size);
+}
+
+StopSignals::~StopSignals()
+{
+    for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i)
+        sigaction(stop_signals[i], &previous[i], nullptr);
+    sigaction(SIGXFSZ, &previous_file_size, nullptr);
+}
+
+const std::atomic<bool>& StopSignals::flag()
+{
+    return stop_requested;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class MessageSink;
+
+// One output file of a run, written so that no data is ever lost: a regular
+// file is written under a temporary name beside its final one and renamed
+// over it only when the whole run succeeded; anything else (a device, a
+// FIFO, a terminal, any name under /dev) is written directly, since a
+// rename over a device name would replace the device.
+class OutputTarget {
+public:
+    explicit OutputTarget(std::string name);
+    ~OutputTarget();  // discards a temporary that was neither committed nor discarded
+
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+    OutputTarget(OutputTarget&& other) noexcept;
+    OutputTarget& operator=(OutputTarget&&) = delete;
+
+    const std::string& name() const { return name_; }
+    bool is_direct() const { return direct_; }
+    // The file being written: the temporary while one is in use.
+    const std::string& write_path() const { return direct_ ? name_ : temp_path_; }
+
+    // Opens the file to be written (binary, write-only), or nullptr after
+    // printing "cannot open file". The caller owns and closes the stream.
+    std::FILE* open(MessageSink& messages);
+    // Moves the finished temporary over the final name; 0, or -1 after a message.
+    int commit(MessageSink& messages);
+    // Removes the temporary, if any, leaving the final name as it was.
+    void discard();
+
+private:
+    std::string name_;
+    std::string final_path_;  // where the rename goes: a link's target, not the link
+    std::string temp_path_;
+    bool direct_ = true;
+    bool pending_ = false;    // a temporary exists and is neither committed nor discarded
+    bool keep_mode_ = false;  // a regular file stood there: keep its permissions
+    unsigned mode_ = 0;
+};
