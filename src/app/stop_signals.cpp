@@ -29,8 +29,12 @@ StopSignals::StopSignals()
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART
-    for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i)
-        sigaction(stop_signals[i], &action, &previous[i]);
+    for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i) {
+        sigaction(stop_signals[i], nullptr, &previous[i]);
+        // An ignored signal stays ignored, as nohup and background jobs expect.
+        if (previous[i].sa_handler != SIG_IGN)
+            sigaction(stop_signals[i], &action, nullptr);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

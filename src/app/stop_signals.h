@@ -2,9 +2,10 @@
 
 #include <atomic>
 
-// While one exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE do not end the
-// process: they set a flag that the run checks between blocks, so that it
-// can remove its temporary files and report the interruption. Blocking
+// While one exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless the process
+// was started with them ignored) do not end the process: they set a flag
+// that the run checks between blocks, so that it can remove its temporary
+// files and report the interruption. Blocking
 // calls are not restarted after such a signal, so a write into a stalled
 // pipe gives up too. SIGXFSZ is ignored, so a file size limit fails the
 // write like a full disk. The previous handlers come back on destruction.

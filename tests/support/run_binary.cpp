@@ -17,13 +17,8 @@ std::string quoted(const std::string& text)
     return result + "'";
 }
 
-} // namespace
-
-RunResult run_tonecast(const std::string& directory, const std::vector<std::string>& args)
+RunResult run_command(const std::string& command)
 {
-    std::string command = "cd " + quoted(directory) + " && " + quoted(TONECAST_BINARY);
-    for (const std::string& arg : args)
-        command += " " + quoted(arg);
     RunResult result{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -35,6 +30,21 @@ RunResult run_tonecast(const std::string& directory, const std::vector<std::stri
     const int status = pclose(pipe);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+} // namespace
+
+RunResult run_tonecast(const std::string& directory, const std::vector<std::string>& args)
+{
+    std::string command = "cd " + quoted(directory) + " && " + quoted(TONECAST_BINARY);
+    for (const std::string& arg : args)
+        command += " " + quoted(arg);
+    return run_command(command);
+}
+
+RunResult run_shell(const std::string& directory, const std::string& script)
+{
+    return run_command("cd " + quoted(directory) + " && TONECAST=" + quoted(TONECAST_BINARY) + " && " + script);
 }
 
 unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)
