@@ -205,6 +205,25 @@ void Parameters::set_defaults()
     speaker_mode = SpeakerMode::Off;
 }
 
+ConversionSettings Parameters::get_settings() const
+{
+    ConversionSettings settings;
+    settings.song_index = song_index;
+    settings.mix_mode = mix_mode;
+    settings.channel_mask = channel_mask;
+    settings.sample_format = sample_format;
+    settings.sample_freq = sample_freq;
+    settings.interrupt_freq = interrupt_freq;
+    settings.duration_from_file = duration_from_file;
+    settings.duration = duration;
+    settings.skip_time = skip_time;
+    settings.debug_enabled = debug_enabled;
+    settings.port_read_allowed = port_read_allowed;
+    settings.machine_type = machine_type;
+    settings.speaker_mode = speaker_mode;
+    return settings;
+}
+
 void Parameters::print_help(const char* program_name) const
 {
     std::printf(help_text, program_name, min_sample_freq, max_sample_freq, min_interrupt_freq,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/enums.h"
+#include "convert/conversion_settings.h"
 
 // The validated settings of one conversion, read from the command line.
 class Parameters {
@@ -39,6 +40,8 @@ public:
     double get_skip_time() const { return skip_time; }
     MachineType get_machine_type() const { return machine_type; }
     SpeakerMode get_speaker_mode() const { return speaker_mode; }
+    // Every setting but the file names, as the conversion takes them.
+    ConversionSettings get_settings() const;
 
     struct OptionSpec {
         int handler;

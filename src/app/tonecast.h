@@ -1,18 +1,22 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/console.h"
 #include "app/parameters.h"
 #include "ayfile/ay_file_reader.h"
+#include "convert/conversion_settings.h"
+#include "convert/recording_plan.h"
+#include "convert/song_conversion.h"
 #include "machine/emulator.h"
 
 class OutputTarget;
 class WavWritter;
 
-// One conversion from an .AY file to WAV files.
+// The tonecast command: one conversion from an .AY file to WAV files, with
+// its console lines, built on the conversion API.
 class Tonecast {
 public:
     Tonecast();
@@ -21,16 +25,27 @@ public:
     int run(int argc, char** argv);
 
 private:
-    int render_song(int channel_count, int64_t skip_samples, int64_t record_samples,
-                    const std::vector<std::unique_ptr<WavWritter>>& writers);
+    // What one run holds between its steps; released when run returns.
+    struct Run;
+
+    // The road of one conversion, in order; each returns 0 or -1.
+    int parse(int argc, char** argv, Run& run);
+    int load(Run& run);
+    int choose_song(Run& run);
+    int start(Run& run);
+    int settle_durations(Run& run);
+    int open_outputs(Run& run);
+    int render(Run& run);
+    int close_outputs(int result, Run& run);
+    void report();
+
     bool writes_to_standard_output() const;
+    std::vector<std::string> output_names(const Run& run) const;
     int report_interrupted();
-    int finish_outputs(int result, const std::vector<std::unique_ptr<WavWritter>>& writers,
-                       std::vector<OutputTarget>& targets);
-    void print_debug_report();
 
     AyFileReader reader;
     Emulator emulator;
     Parameters parameters;
     Console console;
+    SongConversion conversion;
 };

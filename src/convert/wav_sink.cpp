@@ -1,0 +1,8 @@
+#include "convert/wav_sink.h"
+
+#include "wav/wav_writter.h"
+
+int WavSink::write(const ChannelBuffer* channels, int count)
+{
+    return writer.write(channels, count);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "convert/sample_sink.h"
+
+class WavWritter;
+
+// A WAV writer as a sink; the writer takes its own channels from the block.
+class WavSink final : public SampleSink {
+public:
+    explicit WavSink(WavWritter& writer) : writer(writer) {}
+    int write(const ChannelBuffer* channels, int count) override;
+
+private:
+    WavWritter& writer;
+};
