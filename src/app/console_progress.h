@@ -10,7 +10,7 @@ class Console;
 // "Generating" with a dot per 16384 recorded samples.
 class ConsoleProgress final : public ProgressListener {
 public:
-    explicit ConsoleProgress(Console& console) : console(console) {}
+    explicit ConsoleProgress(Console& target) : console(target) {}
 
     void phase_started(Phase phase, int64_t total_samples) override;
     void block_done(Phase phase, int64_t done_samples) override;

@@ -30,8 +30,8 @@ constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
 // against the buffer, and what is copied out is charged to kMaxHeldBytes.
 class AyParser {
 public:
-    explicit AyParser(const std::vector<uint8_t>& bytes)
-        : bytes(bytes), size(static_cast<int64_t>(bytes.size()))
+    explicit AyParser(const std::vector<uint8_t>& file)
+        : bytes(file), size(static_cast<int64_t>(file.size()))
     {
     }
 

@@ -17,7 +17,7 @@ int64_t sample_count(double seconds, double rate)
 
 }  // namespace
 
-SongConversion::SongConversion(Emulator& emulator, MessageSink& messages) : emulator(emulator), messages(messages) {}
+SongConversion::SongConversion(Emulator& machine, MessageSink& sink) : emulator(machine), messages(sink) {}
 
 void SongConversion::prepare(const ConversionSettings& settings)
 {

@@ -2,7 +2,7 @@
 
 #include "sound/ay38910.h"
 
-Intel8255::Intel8255(Ay38910& chip) : chip(&chip) {}
+Intel8255::Intel8255(Ay38910& sound_chip) : chip(&sound_chip) {}
 
 Intel8255::~Intel8255() = default;
 

@@ -113,8 +113,8 @@ void store_channel(int bytes, const uint32_t* words, int n, int stride, uint8_t*
 
 }  // namespace
 
-WavWritter::WavWritter(uint64_t max_data_size)
-    : max_data_size(std::min(max_data_size, kMaxDataSize)), messages(&MessageSink::standard_output())
+WavWritter::WavWritter(uint64_t data_limit)
+    : max_data_size(std::min(data_limit, kMaxDataSize)), messages(&MessageSink::standard_output())
 {
 }
 
@@ -140,7 +140,7 @@ WavWritter::~WavWritter()
         close();
 }
 
-int WavWritter::open(const char* filename, int channel_count, int first_channel, SampleFormat format,
+int WavWritter::open(const char* filename, int channels, int first, SampleFormat format,
                      double sample_rate, int64_t expected_frames)
 {
     if (file)
@@ -150,16 +150,16 @@ int WavWritter::open(const char* filename, int channel_count, int first_channel,
         messages->print("Error: cannot open file %s\n", filename);
         return -1;
     }
-    return open(stream, filename, channel_count, first_channel, format, sample_rate, expected_frames);
+    return open(stream, filename, channels, first, format, sample_rate, expected_frames);
 }
 
-int WavWritter::open(std::FILE* stream, const char* /*name*/, int channel_count, int first_channel,
+int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int first,
                      SampleFormat format, double sample_rate, int64_t expected_frames)
 {
     if (file)
         close();
-    this->channel_count = channel_count;
-    this->first_channel = first_channel;
+    channel_count = channels;
+    first_channel = first;
     sample_format = format;
     frame_count = 0;
     file = stream;

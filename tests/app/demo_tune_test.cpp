@@ -100,6 +100,6 @@ TEST_P(DemoTuneTest, BassPlaysAtTheDetectedMachinesPitch)
 INSTANTIATE_TEST_SUITE_P(Builds, DemoTuneTest,
                          ::testing::Values(DemoBuild{"demo.ay", "ZX Spectrum", 1773400.0 / (16 * 1008)},
                                            DemoBuild{"demo_cpc.ay", "Amstrad CPC", 1000000.0 / (16 * 568)}),
-                         [](const auto& info) { return info.index == 0 ? std::string("Zx") : std::string("Cpc"); });
+                         [](const auto& param_info) { return param_info.index == 0 ? std::string("Zx") : std::string("Cpc"); });
 
 } // namespace

@@ -86,11 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SongCase{"Cybernoid1.ay", 16, 16, "auto"}, SongCase{"Emax.ay", 0, 1, "auto"},
                       SongCase{"HeadOverHeels.ay", 1, 8, "auto"}, SongCase{"HeadOverHeels.ay", 8, 8, "auto"},
                       SongCase{"Muskehounds.ay", 1, 1, "auto"}),
-    [](const auto& info) {
+    [](const auto& param_info) {
         std::string name;
-        for (const char* p = info.param.file; *p != '\0' && *p != '.'; ++p)
+        for (const char* p = param_info.param.file; *p != '\0' && *p != '.'; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name + "_" + std::to_string(info.param.song) + "_" + info.param.machine;
+        return name + "_" + std::to_string(param_info.param.song) + "_" + param_info.param.machine;
     });
 
 TEST_F(RealFilesTest, MainSongOutOfRangeFailsWithTheSongCount)

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePlayer{"StackRunsOverItsCode", {0x31, 0x10, 0x80, 0xE5, 0x18, 0xFD}, 0},
         // jp #C000: into the zero-filled memory, wrapping through the whole space.
         HostilePlayer{"RunsIntoData", {0xC3, 0x00, 0xC0}, 0}),
-    [](const testing::TestParamInfo<HostilePlayer>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HostilePlayer>& param_info) { return std::string(param_info.param.name); });
 
 TEST(Robustness, PlayerThatNeverWritesTheChipFailsDetection)
 {

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: cannot read file \"f.ay\".\n", {"f.ay.wav"}},
         RefusedCase{"DirectoryInput", "mkdir d.ay && $TONECAST -d 1 d.ay", "Error: cannot read file \"d.ay\".\n",
                     {"d.ay.wav"}}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& param_info) { return std::string(param_info.param.name); });
 
 // A closed console pipe stops the run (SIGPIPE) with status -1; the
 // message is lost with the pipe, the output is never made.
@@ -215,9 +215,8 @@ protected:
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         const std::string binary = TONECAST_BINARY;
-        const std::string input = dir.file("x.ay");
-        const std::string output = dir.file("out.wav");
-        std::vector<std::string> args = {binary, "-c", "mono", "-r", "8", "-d", "36000", "-o", output, input};
+        std::vector<std::string> args = {binary, "-c", "mono", "-r", "8", "-d", "36000", "-o", dir.file("out.wav"),
+                                         dir.file("x.ay")};
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -258,8 +257,8 @@ TEST_P(SignalledRun, RemovesItsTemporaryAndReports)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledRun, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
+                         [](const testing::TestParamInfo<int>& param_info) {
+                             return std::string(param_info.param == SIGINT ? "Int" : param_info.param == SIGTERM ? "Term" : "Hup");
                          });
 
 // Nothing can run after SIGKILL: only a temporary may stay, never a broken

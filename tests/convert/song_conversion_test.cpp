@@ -47,7 +47,7 @@ public:
 // A sink that sets the cancel flag once it has taken its first piece.
 class CancellingSink final : public SampleSink {
 public:
-    explicit CancellingSink(std::atomic<bool>& flag) : flag(flag) {}
+    explicit CancellingSink(std::atomic<bool>& cancel) : flag(cancel) {}
     int write(const ChannelBuffer*, int count) override
     {
         written += count;

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(KernelLengths, FftConvolverShapes,
                          ::testing::Values(Shape{2, 2, 1}, Shape{3, 4, 2}, Shape{5, 8, 4}, Shape{6, 16, 11},
                                            Shape{17, 32, 16}, Shape{128, 256, 129}, Shape{129, 256, 128},
                                            Shape{2048, 4096, 2049}),
-                         [](const ::testing::TestParamInfo<Shape>& info) {
-                             return "L" + std::to_string(info.param.kernel_length);
+                         [](const ::testing::TestParamInfo<Shape>& param_info) {
+                             return "L" + std::to_string(param_info.param.kernel_length);
                          });
 
 TEST(FftConvolver, EmptyUntilAKernelIsSet)

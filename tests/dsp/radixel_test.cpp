@@ -185,7 +185,7 @@ TEST_P(RadixelSizes, ConvolveIsForwardProductInverse)
 // pass after it, 256, 4096, 16384) and even with radix 4 (8 in a single
 // pass, 32 and 2048).
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RadixelSizes, ::testing::Values(1, 2, 4, 8, 16, 32, 64, 256, 2048, 4096, 16384),
-                         [](const ::testing::TestParamInfo<int>& info) { return "N" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& param_info) { return "N" + std::to_string(param_info.param); });
 
 TEST(Radixel, KnownSpectraShowTheLayout)
 {

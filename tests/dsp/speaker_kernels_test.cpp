@@ -149,6 +149,6 @@ TEST_P(SpeakerKernels, ResponseHasTheSpeakersShape)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, SpeakerKernels, ::testing::ValuesIn(targets),
-                         [](const ::testing::TestParamInfo<KernelTarget>& info) {
-                             return std::string("Taps") + info.param.name;
+                         [](const ::testing::TestParamInfo<KernelTarget>& param_info) {
+                             return std::string("Taps") + param_info.param.name;
                          });

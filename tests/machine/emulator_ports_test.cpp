@@ -15,30 +15,30 @@ constexpr uint16_t stack = 0xF000;
 // Every entry of one debug list, as (index, PC) pairs.
 using Entries = std::vector<std::pair<int, int>>;
 
-Entries uninit_reads(const DebugInfo& info)
+Entries uninit_reads(const DebugInfo& param_info)
 {
     Entries found;
     for (int a = 0; a < 0x10000; ++a)
-        if (info.is_uninit_read(a))
-            found.emplace_back(a, info.get_uninit_read_pc(a));
+        if (param_info.is_uninit_read(a))
+            found.emplace_back(a, param_info.get_uninit_read_pc(a));
     return found;
 }
 
-Entries written_ports(const DebugInfo& info)
+Entries written_ports(const DebugInfo& param_info)
 {
     Entries found;
     for (int p = 0; p < 0x100; ++p)
-        if (info.is_port_written(p))
-            found.emplace_back(p, info.get_port_write_pc(p));
+        if (param_info.is_port_written(p))
+            found.emplace_back(p, param_info.get_port_write_pc(p));
     return found;
 }
 
-Entries read_ports(const DebugInfo& info)
+Entries read_ports(const DebugInfo& param_info)
 {
     Entries found;
     for (int p = 0; p < 0x100; ++p)
-        if (info.is_port_read(p))
-            found.emplace_back(p, info.get_port_read_pc(p));
+        if (param_info.is_port_read(p))
+            found.emplace_back(p, param_info.get_port_read_pc(p));
     return found;
 }
 
@@ -217,9 +217,9 @@ TEST_P(EmulatorDebugPlayerTest, ListsEveryAccessWithThePcOfItsFirstOccurrence)
 
 INSTANTIATE_TEST_SUITE_P(Modes, EmulatorDebugPlayerTest,
                          ::testing::Values(DebugCase{false, true}, DebugCase{true, true}, DebugCase{true, false}),
-                         [](const auto& info) {
-                             return std::string(!info.param.enabled ? "Off"
-                                                : info.param.port_read_allowed ? "On"
+                         [](const auto& param_info) {
+                             return std::string(!param_info.param.enabled ? "Off"
+                                                : param_info.param.port_read_allowed ? "On"
                                                                                : "NoIn");
                          });
 

@@ -204,8 +204,8 @@ TEST_P(Z80SingleStep, PageMatches)
 
 INSTANTIATE_TEST_SUITE_P(Pages, Z80SingleStep,
                          ::testing::Values("main", "cb", "dd", "fd", "ed", "dd cb", "fd cb"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                             std::string name = param_info.param;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

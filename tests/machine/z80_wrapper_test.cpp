@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Z80AcceptTest,
                                            AcceptCase{"im0_rst_08", 0, 0xCF, 0x0008},
                                            AcceptCase{"im0_rst_38", 0, 0xFF, 0x0038},
                                            AcceptCase{"im0_not_rst", 0, 0x38, 0xFFFF}),
-                         [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<AcceptCase>& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(Z80WrapperTest, InterruptModesAreSetByIm)
 {

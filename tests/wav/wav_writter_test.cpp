@@ -356,11 +356,11 @@ TEST_F(WavTest, HeaderStatedAtOpenMatchesThePatchedOne)
     const std::vector<ChannelBuffer> buffers = channels({ramp(1000, 7.5f), ramp(1000, -3.25f)});
     const std::string patched = dir.file("patched.wav");
     const std::string stated = dir.file("stated.wav");
-    for (const std::string& path : {patched, stated}) {
+    for (const std::string& name : {patched, stated}) {
         WavWritter writer;
-        ASSERT_EQ(writer.open(path.c_str(), 2, 0, SampleFormat::Int24, 44100.0, path == stated ? 1000 : 0), 0);
-        if (path == stated) {
-            const std::vector<uint8_t> header = read_file(path);
+        ASSERT_EQ(writer.open(name.c_str(), 2, 0, SampleFormat::Int24, 44100.0, name == stated ? 1000 : 0), 0);
+        if (name == stated) {
+            const std::vector<uint8_t> header = read_file(name);
             ASSERT_EQ(header.size(), 44u);
             EXPECT_EQ(read_le32(header, 40), 6000u);
         }
