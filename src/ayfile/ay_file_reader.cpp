@@ -11,11 +11,35 @@
 
 namespace {
 
+// The file's layout: each record's size and the offsets of its fields.
 constexpr int64_t kHeaderSize = 20;
-constexpr int64_t kSongEntrySize = 4;
+constexpr char kIdentifier[] = "ZXAYEMUL";  // file and type identifiers
+constexpr int64_t kAuthorPointer = 12;
+constexpr int64_t kMiscPointer = 14;
+constexpr std::size_t kSongCountMinusOne = 16;
+constexpr std::size_t kMainSong = 17;
+constexpr int64_t kSongTablePointer = 18;
+
+constexpr int64_t kSongEntrySize = 4;  // name pointer, then data record pointer
+constexpr int64_t kSongNamePointer = 0;
+constexpr int64_t kSongRecordPointer = 2;
+
 constexpr int64_t kSongRecordSize = 14;
-constexpr int64_t kPointsRecordSize = 6;
-constexpr int64_t kBlockEntrySize = 6;
+constexpr int64_t kSongLength = 4;
+constexpr int64_t kRegisterHigh = 8;
+constexpr int64_t kRegisterLow = 9;
+constexpr int64_t kPointsPointer = 10;
+constexpr int64_t kBlocksPointer = 12;
+
+constexpr int64_t kPointsRecordSize = 6;  // stack, init, interrupt
+constexpr int64_t kStackAddress = 0;
+constexpr int64_t kInitAddress = 2;
+constexpr int64_t kInterruptAddress = 4;
+
+constexpr int64_t kBlockEntrySize = 6;  // load address, length, data pointer
+constexpr int64_t kBlockAddress = 0;
+constexpr int64_t kBlockLength = 2;
+constexpr int64_t kBlockDataPointer = 4;
 
 // No .AY file comes near this size; the cap also keeps a directory or a
 // device that reports an absurd size from being allocated.
@@ -78,17 +102,19 @@ public:
         int64_t record = 0;
         int64_t points = 0;
         int64_t blocks = 0;
-        if (!holds(entry, kSongEntrySize) || !text(entry, out.song_name) || !target(entry + 2, record))
+        if (!holds(entry, kSongEntrySize) || !text(entry + kSongNamePointer, out.song_name) ||
+            !target(entry + kSongRecordPointer, record))
             return false;
-        if (!holds(record, kSongRecordSize) || !target(record + 10, points) || !target(record + 12, blocks))
+        if (!holds(record, kSongRecordSize) || !target(record + kPointsPointer, points) ||
+            !target(record + kBlocksPointer, blocks))
             return false;
         if (!holds(points, kPointsRecordSize))
             return false;
-        out.song_length = word(record + 4);
-        out.register_value = static_cast<uint16_t>(byte(record + 8) << 8 | byte(record + 9));
-        out.stack_address = word(points);
-        out.init_address = word(points + 2);
-        out.interrupt_address = word(points + 4);
+        out.song_length = word(record + kSongLength);
+        out.register_value = static_cast<uint16_t>(byte(record + kRegisterHigh) << 8 | byte(record + kRegisterLow));
+        out.stack_address = word(points + kStackAddress);
+        out.init_address = word(points + kInitAddress);
+        out.interrupt_address = word(points + kInterruptAddress);
         return block_list(blocks, out.block_list);
     }
 
@@ -99,15 +125,15 @@ public:
         for (;; entry += kBlockEntrySize) {
             if (!holds(entry, 2))
                 return false;
-            const uint16_t address = word(entry);
+            const uint16_t address = word(entry + kBlockAddress);
             if (address == 0)
                 return true;
             int64_t data = 0;
-            if (!holds(entry, kBlockEntrySize) || !target(entry + 4, data))
+            if (!holds(entry, kBlockEntrySize) || !target(entry + kBlockDataPointer, data))
                 return false;
             // Cut at the end of the 64 KB space and at the end of the file.
             const int64_t length = std::max<int64_t>(
-                0, std::min({int64_t{word(entry + 2)}, 0x10000 - int64_t{address}, size - data}));
+                0, std::min({int64_t{word(entry + kBlockLength)}, 0x10000 - int64_t{address}, size - data}));
             if (!charge(sizeof(BlockInfo) + static_cast<std::size_t>(length)))
                 return false;
             out.emplace_back();
@@ -172,14 +198,14 @@ int AyFileReader::parse(const std::vector<uint8_t>& buffer)
     std::string new_author;
     std::string new_misc;
     std::vector<SongInfo> new_songs;
-    bool valid = buffer.size() >= kHeaderSize && std::memcmp(buffer.data(), "ZXAYEMUL", 8) == 0;
+    bool valid = buffer.size() >= kHeaderSize && std::memcmp(buffer.data(), kIdentifier, sizeof kIdentifier - 1) == 0;
     if (valid)
-        valid = parser.text(12, new_author) && parser.text(14, new_misc);
+        valid = parser.text(kAuthorPointer, new_author) && parser.text(kMiscPointer, new_misc);
     int64_t table = 0;
     if (valid)
-        valid = parser.target(18, table);
+        valid = parser.target(kSongTablePointer, table);
     if (valid) {
-        new_songs.resize(static_cast<std::size_t>(buffer[16]) + 1);
+        new_songs.resize(static_cast<std::size_t>(buffer[kSongCountMinusOne]) + 1);
         for (std::size_t i = 0; valid && i < new_songs.size(); ++i)
             valid = parser.song(table + kSongEntrySize * static_cast<int64_t>(i), new_songs[i]);
     }
@@ -190,6 +216,6 @@ int AyFileReader::parse(const std::vector<uint8_t>& buffer)
     author = std::move(new_author);
     misc = std::move(new_misc);
     song_list = std::move(new_songs);
-    main_song = buffer[17];
+    main_song = buffer[kMainSong];
     return 0;
 }
