@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/numeric.h"
+
 namespace {
 // The offset is added once per block of this many samples.
 constexpr int denormal_block = 64;
@@ -30,7 +32,6 @@ void DcKiller::update_coefficients()
 {
     // Double precision: k is about 1400 at the usual rates, and 1 - k loses
     // most of a float's digits.
-    const double pi = 3.14159265358979323846;
     const double k = 1.0 / std::tan(pi * static_cast<double>(cutoff_freq) / static_cast<double>(sample_freq));
     const double n = 1.0 / (1.0 + k);
     b0 = static_cast<float>(k * n);

@@ -2,17 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-int significant_bits(unsigned value)
-{
-    int bits = 0;
-    for (; value != 0; value >>= 1)
-        ++bits;
-    return bits;
-}
-
-}  // namespace
+#include "common/numeric.h"
 
 void FftConvolver::set_impulse(int length, const float* kernel, float gain)
 {

@@ -5,17 +5,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/numeric.h"
+
 namespace {
-
-const double pi = 3.14159265358979323846;
-
-int significant_bits(unsigned value)
-{
-    int bits = 0;
-    for (; value != 0; value >>= 1)
-        ++bits;
-    return bits;
-}
 
 // The loops below vectorise only as functions of their own, where the
 // __restrict of their parameters holds; GCC loses it once they are inlined.
