@@ -24,7 +24,7 @@ Usage: tools/record_golden.py [BUILD_DIR [AY_DIR]]
              src/tonecast and tests/tonecast_golden_players are used
   AY_DIR     the real .AY files (default: TONECAST_AY_DIR of BUILD_DIR's
              CMakeCache.txt)
-Example: cmake --build build -j4 && tools/record_golden.py build /work/shared/ay
+Example: cmake --build build -j4 && tools/record_golden.py build
 """
 import hashlib
 import os
