@@ -1,7 +1,9 @@
 #include "support/run_binary.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,52 @@ RunResult run_tonecast(const std::string& directory, const std::vector<std::stri
 RunResult run_shell(const std::string& directory, const std::string& script)
 {
     return run_command("cd " + quoted(directory) + " && TONECAST=" + quoted(TONECAST_BINARY) + " && " + script);
+}
+
+RunResult run_tonecast_as_installed(const std::string& directory, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{"tonecast"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    RunResult result{-1, ""};
+    int out[2];
+    if (pipe(out) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec.
+        close(out[0]);
+        if (dup2(out[1], STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0)
+            _exit(127);
+        close(out[1]);
+        execv(TONECAST_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (child < 0) {
+        close(out[0]);
+        return result;
+    }
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(out[0], chunk, sizeof(chunk))) != 0) {
+        if (got > 0)
+            result.output.append(chunk, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    pid_t waited;
+    do
+        waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    result.exit_code = waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)

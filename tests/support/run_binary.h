@@ -17,5 +17,10 @@ RunResult run_tonecast(const std::string& directory, const std::vector<std::stri
 // binary; what the script prints on standard output and its exit code.
 RunResult run_shell(const std::string& directory, const std::string& script);
 
+// The same, with the plain name "tonecast" as the program name (argv[0]),
+// as a shell gives it to an installed program: the help text prints that
+// name, which then does not depend on where the build folder is.
+RunResult run_tonecast_as_installed(const std::string& directory, const std::vector<std::string>& args);
+
 // Little-endian 32-bit value at a byte offset of a file's contents.
 unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset);
