@@ -70,12 +70,13 @@ public:
 
     uint8_t byte(int64_t pos) const { return bytes[static_cast<std::size_t>(pos)]; }
 
-    // The target of the pointer field at field (held): field plus its value,
-    // modulo 65536, read as signed. A negative target makes the file invalid.
+    // The target of the pointer field at field (held): field plus its value
+    // read as signed, in plain arithmetic, so that records past the first
+    // 32 KB of a file are reached. A target before the file's start makes
+    // the file invalid; what a target must hold is checked where it is read.
     bool target(int64_t field, int64_t& out) const
     {
-        const int64_t sum = (field + word(field)) & 0xFFFF;
-        out = sum >= 0x8000 ? sum - 0x10000 : sum;
+        out = field + static_cast<int16_t>(word(field));
         return out >= 0;
     }
 

@@ -101,7 +101,7 @@ TEST_F(ReaderTest, SongCountIsByte16PlusOne)
     }
 }
 
-TEST_F(ReaderTest, PointersAreRelativeSignedAndWrapAt16Bits)
+TEST_F(ReaderTest, PointersAreRelativeAndSigned)
 {
     // The song-table pointer at 18 holds -2 (0xFFFE), so the only table entry
     // sits at 16 and its data pointer, that same 0xFFFE at 18, puts the song
@@ -141,6 +141,51 @@ TEST_F(ReaderTest, PointersAreRelativeSignedAndWrapAt16Bits)
     EXPECT_EQ(reader.get_block_address(0, 0), 0x9000);
     ASSERT_EQ(reader.get_block_length(0, 0), 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.get_block_data(0, 0)), 4), "EMUL");
+}
+
+// A song table near the 32 KB mark whose records, points and block list lie
+// past it: pointer fields beyond 32767 lead forwards and backwards.
+TEST_F(ReaderTest, RecordsPastThe32KbMarkAreReached)
+{
+    AyFile file;
+    file.author = "Author";
+    file.songs = {AySong{"Early", 100, 0, 0xF000, 0x8000, 0x8003, {AyBlock{0x8000, {0xC9, 0, 0, 0xC9}, -1}}}};
+    AyLayout at;
+    std::vector<uint8_t> bytes = build_ay(file, &at);
+    const long early_name =
+        static_cast<long>(at.song_table) + static_cast<int16_t>(bytes[at.song_table] << 8 | bytes[at.song_table + 1]);
+    const std::size_t table = 32760;
+    bytes.resize(table + 8 + 14 + 6 + 14, 0);
+    bytes[16] = 1;  // two songs, both in the new table
+    put_pointer(bytes, 18, static_cast<long>(table));
+    const std::size_t record = table + 8;   // 32768
+    const std::size_t points = record + 14;
+    const std::size_t blocks = points + 6;  // one block, then the end of the list
+    put_pointer(bytes, table, static_cast<long>(bytes.size()));  // first name: at the end, empty
+    put_pointer(bytes, table + 4, early_name);                    // second: the early one, 32 KB back
+    put_pointer(bytes, table + 2, static_cast<long>(record));     // both songs share the record
+    put_pointer(bytes, table + 6, static_cast<long>(record));
+    put_word(bytes, record + 4, 0x4321);
+    put_pointer(bytes, record + 10, static_cast<long>(points));
+    put_pointer(bytes, record + 12, static_cast<long>(blocks));
+    put_word(bytes, points, 0xE000);
+    put_word(bytes, points + 2, 0x8000);
+    put_word(bytes, points + 4, 0x8003);
+    put_word(bytes, blocks, 0x8000);
+    put_word(bytes, blocks + 2, 4);
+    put_pointer(bytes, blocks + 4, static_cast<long>(at.block_data[0][0]));  // the early data, 32 KB back
+
+    EXPECT_EQ(load(bytes, 0), "");
+    ASSERT_EQ(reader.get_song_count(), 2);
+    for (int song = 0; song < 2; ++song) {
+        EXPECT_EQ(reader.get_song_length(song), 0x4321);
+        EXPECT_EQ(reader.get_stack_address(song), 0xE000);
+        ASSERT_EQ(reader.get_block_count(song), 1);
+        ASSERT_EQ(reader.get_block_length(song, 0), 4);
+        EXPECT_EQ(reader.get_block_data(song, 0)[0], 0xC9);
+    }
+    EXPECT_EQ(reader.get_song_name(0), "");
+    EXPECT_EQ(reader.get_song_name(1), "Early");
 }
 
 TEST_F(ReaderTest, TextsAndBlockDataStopAtTheEndOfTheFile)
@@ -260,7 +305,7 @@ TEST_F(ReaderTest, InvalidFilesAreRefusedAndKeepThePreviousData)
         {"type identifier", [](std::vector<uint8_t>& b, const AyLayout&) { b[7] = 'X'; }},
         {"file identifier", [](std::vector<uint8_t>& b, const AyLayout&) { b[0] = 'z'; }},
         {"author pointer negative", [](std::vector<uint8_t>& b, const AyLayout&) { put_pointer(b, 12, -1); }},
-        {"misc pointer negative", [](std::vector<uint8_t>& b, const AyLayout&) { put_pointer(b, 14, -32768); }},
+        {"misc pointer negative", [](std::vector<uint8_t>& b, const AyLayout&) { put_pointer(b, 14, 14 - 32768); }},
         {"song table pointer negative", [](std::vector<uint8_t>& b, const AyLayout&) { put_pointer(b, 18, -4); }},
         {"song table entry cut by the end",
          [](std::vector<uint8_t>& b, const AyLayout&) { put_pointer(b, 18, static_cast<long>(b.size()) - 2); }},
