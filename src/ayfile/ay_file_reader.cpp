@@ -26,6 +26,7 @@ constexpr int64_t kSongRecordPointer = 2;
 
 constexpr int64_t kSongRecordSize = 14;
 constexpr int64_t kSongLength = 4;
+constexpr int64_t kFadeLength = 6;
 constexpr int64_t kRegisterHigh = 8;
 constexpr int64_t kRegisterLow = 9;
 constexpr int64_t kPointsPointer = 10;
@@ -112,6 +113,7 @@ public:
         if (!holds(points, kPointsRecordSize))
             return false;
         out.song_length = word(record + kSongLength);
+        out.fade_length = word(record + kFadeLength);
         out.register_value = static_cast<uint16_t>(byte(record + kRegisterHigh) << 8 | byte(record + kRegisterLow));
         out.stack_address = word(points + kStackAddress);
         out.init_address = word(points + kInitAddress);

@@ -32,6 +32,7 @@ public:
 
     const std::string& get_song_name(int song) const { return at(song).song_name; }
     int get_song_length(int song) const { return at(song).song_length; }
+    int get_fade_length(int song) const { return at(song).fade_length; }
     uint16_t get_register_value(int song) const { return at(song).register_value; }
     uint16_t get_stack_address(int song) const { return at(song).stack_address; }
     uint16_t get_init_address(int song) const { return at(song).init_address; }

@@ -6,11 +6,12 @@
 
 #include "ayfile/block_info.h"
 
-// One song of an .AY file: its name, length, register start value, the
+// One song of an .AY file: its name, length and fade, register start value, the
 // player's three entry points and its memory blocks in file order.
 struct SongInfo {
     std::string song_name;
     int song_length = 0;  // in interrupt periods, 0 = no length given
+    int fade_length = 0;  // interrupt periods; only listed, never applied
     uint16_t register_value = 0;
     uint16_t stack_address = 0;
     uint16_t init_address = 0;

@@ -54,6 +54,8 @@ AyFile three_songs()
                      {{0x8000, {1, 2, 3, 4}}, {0x4000, {9}}}};
     file.songs[1] = {"", 0, 0xFFFF, 0x0001, 0, 0, {}};
     file.songs[2] = {"Third", 65535, 0x00FF, 0xFFFF, 0xC000, 0xC010, {{0xC000, {7, 7}}}};
+    file.songs[0].fade = 250;
+    file.songs[2].fade = 65535;  // unsigned, as the length
     return file;
 }
 
@@ -72,6 +74,7 @@ TEST_F(ReaderTest, KeepsEverySongFieldAndBlockInFileOrder)
         SCOPED_TRACE(s);
         EXPECT_EQ(reader.get_song_name(s), song.name);
         EXPECT_EQ(reader.get_song_length(s), song.length);
+        EXPECT_EQ(reader.get_fade_length(s), song.fade);
         EXPECT_EQ(reader.get_register_value(s), song.register_value);
         EXPECT_EQ(reader.get_stack_address(s), song.stack);
         EXPECT_EQ(reader.get_init_address(s), song.init);

@@ -75,6 +75,7 @@ std::vector<uint8_t> build_ay(const AyFile& file, AyLayout* layout)
         put_reachable_pointer(bytes, entry, append_text(bytes, song.name));
         put_reachable_pointer(bytes, entry + 2, record);
         put_word(bytes, record + 4, song.length);
+        put_word(bytes, record + 6, song.fade);
         bytes[record + 8] = static_cast<uint8_t>(song.register_value >> 8);
         bytes[record + 9] = static_cast<uint8_t>(song.register_value);
         put_reachable_pointer(bytes, record + 10, points);

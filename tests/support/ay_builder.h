@@ -21,6 +21,7 @@ struct AySong {
     uint16_t init = 0;
     uint16_t interrupt = 0;
     std::vector<AyBlock> blocks;
+    uint16_t fade = 0;  // interrupt periods
 };
 
 struct AyFile {
