@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "app/console_progress.h"
-#include "app/stop_signals.h"
+#include "common/stop_signals.h"
 #include "convert/wav_sink.h"
 #include "files/output_names.h"
 #include "files/output_target.h"

@@ -19,4 +19,6 @@ public:
     // A signal handler has no context to reach, so the flag is the process's.
     static const std::atomic<bool>& flag();
     static bool requested() { return flag().load(); }
+    // The signal that set the flag (the last one, if several came), or 0.
+    static int signal_number();
 };

@@ -1,4 +1,4 @@
-#include "app/stop_signals.h"
+#include "common/stop_signals.h"
 
 #include <csignal>
 
@@ -7,7 +7,9 @@
 namespace {
 
 std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_signal{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free number");
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction previous[sizeof stop_signals / sizeof stop_signals[0]];
@@ -15,8 +17,9 @@ struct sigaction previous[sizeof stop_signals / sizeof stop_signals[0]];
 // process with its temporaries left behind.
 struct sigaction previous_file_size;
 
-extern "C" void on_stop_signal(int)
+extern "C" void on_stop_signal(int signal_number)
 {
+    stop_signal.store(signal_number);
     stop_requested.store(true);
 }
 
@@ -25,6 +28,7 @@ extern "C" void on_stop_signal(int)
 StopSignals::StopSignals()
 {
     stop_requested.store(false);
+    stop_signal.store(0);
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -51,4 +55,9 @@ StopSignals::~StopSignals()
 const std::atomic<bool>& StopSignals::flag()
 {
     return stop_requested;
+}
+
+int StopSignals::signal_number()
+{
+    return stop_signal.load();
 }

@@ -1,0 +1,187 @@
+#include "batch/batch.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "batch/batch_options.h"
+#include "batch/batch_plan.h"
+#include "batch/batch_progress.h"
+#include "batch/batch_runner.h"
+#include "batch/clock_text.h"
+#include "batch/collection_scan.h"
+#include "batch/manifest_writer.h"
+#include "batch/song_listing.h"
+#include "batch/utf8_text.h"
+#include "common/message_sink.h"
+#include "common/stop_signals.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Messages of the front end itself: errors, on standard error.
+class StandardError final : public MessageSink {
+public:
+    void write(const char* text, std::size_t length) override
+    {
+        std::fwrite(text, 1, length, stderr);
+        std::fflush(stderr);
+    }
+};
+
+void print(std::FILE* stream, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+
+double rendered_seconds(const SongJob& job, double rate)
+{
+    return static_cast<double>(job.recording.skip_samples + job.recording.record_samples) / rate;
+}
+
+}  // namespace
+
+int Batch::run(const BatchOptions& options)
+{
+    const StopSignals stop_signals;
+    CollectionScan scan;
+    for (const std::string& path : options.paths)
+        scan.add(path);
+    BatchPlan plan;
+    plan.load(scan, options);
+    if (options.list || options.json)
+        return list(plan, options);
+
+    plan.assign_outputs(options);
+    BatchProgress progress(BatchProgress::mode_for(options.progress == BatchOptions::Progress::Quiet, stderr), plan);
+    const auto start = std::chrono::steady_clock::now();
+    BatchRunner runner(plan, options, &StopSignals::flag());
+    const std::vector<SongResult> results = runner.run(options.jobs, progress);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool interrupted = StopSignals::requested();
+
+    bool failed = false;
+    for (const PlannedFile& file : plan.files())
+        failed = failed || !file.error.empty();
+    for (const SongResult& result : results)
+        failed = failed || result.status == SongStatus::Failed;
+
+    if (!options.manifest.empty()) {
+        StandardError messages;
+        std::error_code ignored;
+        const fs::path folder = fs::path(options.manifest).parent_path();
+        if (!folder.empty())
+            fs::create_directories(folder, ignored);
+        if (ManifestWriter::write(options.manifest, manifest_rows(plan, options, results), messages) != 0)
+            failed = true;
+    }
+    print_summary(plan, options, results, elapsed, interrupted);
+    std::fflush(stdout);
+    if (interrupted)
+        return 128 + StopSignals::signal_number();
+    return failed ? 1 : 0;
+}
+
+int Batch::list(const BatchPlan& plan, const BatchOptions& options)
+{
+    const double rate = options.settings.interrupt_freq;
+    bool failed = false;
+    for (const PlannedFile& file : plan.files()) {
+        if (file.error.empty())
+            continue;
+        failed = true;
+        if (!options.json)
+            std::fprintf(stderr, "%s: %s\n", utf8::printable(file.path).c_str(), utf8::printable(file.error).c_str());
+    }
+    print(stdout, options.json ? SongListing::json(plan, rate) : SongListing::table(plan, rate));
+    std::fflush(stdout);
+    return failed ? 1 : 0;
+}
+
+std::vector<ManifestRow> Batch::manifest_rows(const BatchPlan& plan, const BatchOptions& options,
+                                              const std::vector<SongResult>& results)
+{
+    std::vector<ManifestRow> rows;
+    for (const PlannedFile& file : plan.files()) {
+        if (!file.error.empty()) {
+            ManifestRow row;
+            row.input = file.path;
+            row.song = file.error_song;
+            if (file.reader)
+                row.author = file.reader->get_author();
+            row.status = status_name(SongStatus::Failed);
+            row.error = file.error;
+            rows.push_back(std::move(row));
+        }
+        for (const std::size_t index : file.jobs) {
+            const SongJob& job = plan.jobs()[index];
+            const SongResult& result = results[index];
+            if (result.status != SongStatus::Converted && result.status != SongStatus::Skipped &&
+                result.status != SongStatus::Failed)
+                continue;
+            ManifestRow row;
+            row.input = file.path;
+            row.song = job.song + 1;
+            row.title = file.reader->get_song_name(job.song);
+            row.author = file.reader->get_author();
+            if (result.status != SongStatus::Failed) {
+                row.has_seconds = true;
+                row.seconds = static_cast<double>(job.recording.record_samples) / options.settings.sample_freq;
+                row.outputs = job.outputs;
+            }
+            row.status = status_name(result.status);
+            row.error = result.error;
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+void Batch::print_summary(const BatchPlan& plan, const BatchOptions& options, const std::vector<SongResult>& results,
+                          double elapsed, bool interrupted)
+{
+    std::size_t counts[5] = {};
+    double song_seconds = 0.0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ++counts[static_cast<int>(results[i].status)];
+        if (results[i].status == SongStatus::Converted)
+            song_seconds += rendered_seconds(plan.jobs()[i], options.settings.sample_freq);
+    }
+    std::size_t unreadable = 0;
+    for (const PlannedFile& file : plan.files())
+        unreadable += file.error.empty() ? 0 : 1;
+    const std::size_t finished = counts[static_cast<int>(SongStatus::Converted)] +
+                                 counts[static_cast<int>(SongStatus::Skipped)] +
+                                 counts[static_cast<int>(SongStatus::Failed)];
+
+    std::string text;
+    if (interrupted)
+        text += "Interrupted: " + std::to_string(finished) + " of " + std::to_string(results.size()) +
+                " songs finished.\n";
+    text += std::to_string(results.size()) + " songs: " + std::to_string(counts[static_cast<int>(SongStatus::Converted)]) +
+            " converted, " + std::to_string(counts[static_cast<int>(SongStatus::Skipped)]) + " skipped, " +
+            std::to_string(counts[static_cast<int>(SongStatus::Failed)]) + " failed";
+    if (unreadable > 0)
+        text += "; " + std::to_string(unreadable) + (unreadable == 1 ? " file" : " files") + " failed";
+    char speed[64] = "";
+    if (elapsed > 0.0)
+        std::snprintf(speed, sizeof speed, " (%.0fx real time)", song_seconds / elapsed);
+    text += ".\n" + clock_text(song_seconds) + " of song time in " + clock_text(elapsed) + speed + ".\n";
+
+    std::string failures;
+    for (const PlannedFile& file : plan.files()) {
+        if (!file.error.empty())
+            failures += "  " + utf8::printable(file.path) +
+                        (file.error_song > 0 ? " song " + std::to_string(file.error_song) : std::string()) + ": " +
+                        utf8::printable(file.error) + "\n";
+        for (const std::size_t index : file.jobs)
+            if (results[index].status == SongStatus::Failed)
+                failures += "  " + BatchProgress::describe(plan, plan.jobs()[index]) + ": " +
+                            utf8::printable(results[index].error) + "\n";
+    }
+    if (!failures.empty())
+        text += "Failed:\n" + failures;
+    print(stdout, text);
+}

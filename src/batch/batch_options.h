@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/name_template.h"
+#include "batch/song_selection.h"
+#include "convert/conversion_settings.h"
+
+// Everything the command line of tonecast-batch says, checked.
+struct BatchOptions {
+    enum class Progress { Automatic, Quiet };
+
+    std::vector<std::string> paths;
+    bool list = false;  // list the songs instead of converting them
+    bool json = false;  // the list as one JSON document
+    SongSelection songs;
+    std::string out_dir;  // empty: beside each input
+    NameTemplate name;
+    // The sound settings; duration is the length of songs without one
+    // (or of every song when duration_from_file is off).
+    ConversionSettings settings;
+    int jobs = 1;
+    bool skip_existing = false;
+    std::string manifest;  // empty: none
+    Progress progress = Progress::Automatic;
+};

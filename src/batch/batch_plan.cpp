@@ -1,0 +1,81 @@
+#include "batch/batch_plan.h"
+
+#include <filesystem>
+
+#include "batch/batch_options.h"
+#include "batch/captured_messages.h"
+#include "batch/collection_scan.h"
+#include "batch/output_namer.h"
+#include "convert/song_conversion.h"
+#include "machine/emulator.h"
+
+namespace fs = std::filesystem;
+
+void BatchPlan::load(const CollectionScan& scan, const BatchOptions& options)
+{
+    file_list.clear();
+    job_list.clear();
+    for (const auto& [is_failure, index] : scan.order()) {
+        PlannedFile file;
+        if (is_failure) {
+            file.path = scan.failures()[index].path;
+            file.error = scan.failures()[index].error;
+            file_list.push_back(std::move(file));
+            continue;
+        }
+        file.path = scan.files()[index].path;
+        file.relative = scan.files()[index].relative;
+        auto reader = std::make_unique<AyFileReader>();
+        CapturedMessages messages;
+        reader->set_message_sink(&messages);
+        if (reader->load_file(file.path.c_str()) != 0) {
+            file.error = messages.first_error();
+            file_list.push_back(std::move(file));
+            continue;
+        }
+        reader->set_message_sink(nullptr);
+        file.songs = options.songs.pick(reader->get_song_count(), reader->get_main_song());
+        if (options.songs.is_main() && (file.songs[0] >= reader->get_song_count())) {
+            file.error_song = file.songs[0] + 1;
+            file.error = "the main song " + std::to_string(file.error_song) + " is out of range [1 ; " +
+                         std::to_string(reader->get_song_count()) + "]";
+            file.songs.clear();
+        }
+        file.reader = std::move(reader);
+        file_list.push_back(std::move(file));
+    }
+}
+
+void BatchPlan::assign_outputs(const BatchOptions& options)
+{
+    job_list.clear();
+    const bool separated = options.settings.mix_mode == MixMode::Separated;
+    OutputNamer namer(separated ? Emulator::get_channel_count(MixMode::Separated) : 1);
+    for (const PlannedFile& file : file_list)
+        namer.add_input(file.path);
+    for (std::size_t f = 0; f < file_list.size(); ++f) {
+        PlannedFile& file = file_list[f];
+        file.jobs.clear();
+        if (!file.reader)
+            continue;
+        const fs::path input(file.path);
+        const std::string folder =
+            options.out_dir.empty() ? input.parent_path().string() : (fs::path(options.out_dir) / file.relative).string();
+        NameFields fields;
+        fields.stem = input.stem().string();
+        fields.file = input.filename().string();
+        fields.songs = file.reader->get_song_count();
+        fields.author = file.reader->get_author();
+        for (const int song : file.songs) {
+            fields.song = song + 1;
+            fields.title = file.reader->get_song_name(song);
+            SongJob job;
+            job.file = f;
+            job.song = song;
+            job.outputs = namer.assign(folder, options.name.render(fields));
+            job.recording = SongConversion::plan(*file.reader, song, options.settings);
+            file.jobs.push_back(job_list.size());
+            job_list.push_back(std::move(job));
+        }
+    }
+}

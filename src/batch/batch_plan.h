@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ayfile/ay_file_reader.h"
+#include "convert/recording_plan.h"
+
+class CollectionScan;
+struct BatchOptions;
+
+// One song to convert.
+struct SongJob {
+    std::size_t file = 0;  // index into BatchPlan::files
+    int song = 0;          // 0-based
+    std::vector<std::string> outputs;
+    RecordingPlan recording;  // the times as the song's settings give them
+};
+
+// One input of the batch, read or not.
+struct PlannedFile {
+    std::string path;
+    std::string relative;                  // its folder below the given folder
+    std::unique_ptr<AyFileReader> reader;  // null when it could not be read
+    std::string error;                     // why not, or why no song could be chosen
+    int error_song = 0;                    // the 1-based song the error is about, 0 for the file
+    std::vector<int> songs;                // the chosen songs, 0-based
+    std::vector<std::size_t> jobs;         // their indices into BatchPlan::jobs
+};
+
+// The work of a batch: its files in the order of the scan (the paths that
+// could not be read among them), then, once the outputs are assigned, one
+// job per chosen song in the same order.
+class BatchPlan {
+public:
+    // Reads every file the scan found and chooses its songs.
+    void load(const CollectionScan& scan, const BatchOptions& options);
+    // Names every chosen song's outputs and settles its recording times.
+    void assign_outputs(const BatchOptions& options);
+
+    const std::vector<PlannedFile>& files() const { return file_list; }
+    const std::vector<SongJob>& jobs() const { return job_list; }
+
+private:
+    std::vector<PlannedFile> file_list;
+    std::vector<SongJob> job_list;
+};

@@ -1,0 +1,102 @@
+#include "batch/collection_scan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_ay_extension(const std::string& name)
+{
+    if (name.size() < 3)
+        return false;
+    const std::string tail = name.substr(name.size() - 3);
+    return tail[0] == '.' && (tail[1] == 'a' || tail[1] == 'A') && (tail[2] == 'y' || tail[2] == 'Y');
+}
+
+std::string reason(const std::error_code& error)
+{
+    return error.message();
+}
+
+}  // namespace
+
+void CollectionScan::add(const std::string& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+        add_failure(path, error ? "cannot read: " + reason(error) : "no such file or folder");
+        return;
+    }
+    if (fs::is_directory(status))
+        scan_folder(path);
+    else
+        add_file(path, "");
+}
+
+void CollectionScan::add_file(const std::string& path, const std::string& relative)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 &&
+        !seen.emplace(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)).second)
+        return;
+    sequence.emplace_back(false, found.size());
+    found.push_back(InputFile{path, relative});
+}
+
+void CollectionScan::add_failure(const std::string& path, const std::string& error)
+{
+    sequence.emplace_back(true, failed.size());
+    failed.push_back(ScanFailure{path, error});
+}
+
+// Each folder is read whole and sorted by name, and its entries visited in
+// that order, depth first, so that the order does not depend on the file
+// system.
+void CollectionScan::scan_folder(const std::string& root)
+{
+    struct Pending {
+        fs::path path;
+        fs::path relative;  // of the folder below root, for a folder the path itself
+        bool folder;
+    };
+    std::vector<Pending> stack{{fs::path(root), fs::path(), true}};
+    while (!stack.empty()) {
+        const Pending current = stack.back();
+        stack.pop_back();
+        if (!current.folder) {
+            add_file(current.path.string(), current.relative.string());
+            continue;
+        }
+        std::error_code error;
+        std::vector<fs::directory_entry> entries;
+        for (fs::directory_iterator it(current.path, error), end; !error && it != end; it.increment(error))
+            entries.push_back(*it);
+        if (error) {
+            add_failure(current.path.string(), "cannot read folder: " + reason(error));
+            continue;
+        }
+        std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+            return a.path().filename().string() < b.path().filename().string();
+        });
+        std::vector<Pending> children;
+        for (const fs::directory_entry& entry : entries) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name[0] == '.')
+                continue;
+            std::error_code ignored;
+            const bool folder = entry.is_directory(ignored);
+            if (folder && !entry.is_symlink(ignored))
+                children.push_back(Pending{entry.path(), current.relative / name, true});
+            else if (!folder && has_ay_extension(name))
+                children.push_back(Pending{entry.path(), current.relative, false});
+        }
+        // The stack takes the last first: pushed in reverse, they are visited in order.
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}

@@ -1,0 +1,117 @@
+#include "batch/manifest_writer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/utf8_text.h"
+#include "common/message_sink.h"
+#include "files/output_target.h"
+
+namespace {
+
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    if (text.size() < tail.size())
+        return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = text[text.size() - tail.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != tail[i])
+            return false;
+    }
+    return true;
+}
+
+std::string joined_outputs(const ManifestRow& row)
+{
+    std::string text;
+    for (const std::string& output : row.outputs)
+        text += (text.empty() ? "" : "|") + output;
+    return utf8::from_file_text(text);
+}
+
+std::string csv_field(const std::string& raw)
+{
+    const std::string text = utf8::from_file_text(raw);
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Milliseconds are as much as a length needs.
+double milliseconds(double seconds)
+{
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+}  // namespace
+
+bool ManifestWriter::format_for(const std::string& path, Format& format)
+{
+    if (ends_with(path, ".csv"))
+        format = Format::Csv;
+    else if (ends_with(path, ".json"))
+        format = Format::Json;
+    else
+        return false;
+    return true;
+}
+
+std::string ManifestWriter::csv(const std::vector<ManifestRow>& rows)
+{
+    std::string text = "input,song,title,author,seconds,output,status,error\n";
+    for (const ManifestRow& row : rows) {
+        char seconds[48] = "";
+        if (row.has_seconds)
+            std::snprintf(seconds, sizeof seconds, "%.3f", milliseconds(row.seconds));
+        text += csv_field(row.input) + "," + (row.song > 0 ? std::to_string(row.song) : "") + "," +
+                csv_field(row.title) + "," + csv_field(row.author) + "," + seconds + "," +
+                csv_field(joined_outputs(row)) + "," + csv_field(row.status) + "," + csv_field(row.error) + "\n";
+    }
+    return text;
+}
+
+std::string ManifestWriter::json(const std::vector<ManifestRow>& rows)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ManifestRow& row : rows) {
+        nlohmann::ordered_json item;
+        item["input"] = utf8::from_file_text(row.input);
+        item["song"] = row.song > 0 ? nlohmann::ordered_json(row.song) : nlohmann::ordered_json(nullptr);
+        item["title"] = utf8::from_file_text(row.title);
+        item["author"] = utf8::from_file_text(row.author);
+        item["seconds"] = row.has_seconds ? nlohmann::ordered_json(milliseconds(row.seconds)) : nlohmann::ordered_json(nullptr);
+        item["output"] = joined_outputs(row);
+        item["status"] = row.status;
+        item["error"] = utf8::from_file_text(row.error);
+        list.push_back(std::move(item));
+    }
+    return list.dump(2) + "\n";
+}
+
+int ManifestWriter::write(const std::string& path, const std::vector<ManifestRow>& rows, MessageSink& messages)
+{
+    Format format = Format::Csv;
+    format_for(path, format);
+    const std::string text = format == Format::Csv ? csv(rows) : json(rows);
+    OutputTarget target(path);
+    std::FILE* file = target.open(messages);
+    if (!file)
+        return -1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) {
+        messages.print("Error: cannot write the manifest %s\n", path.c_str());
+        target.discard();
+        return -1;
+    }
+    return target.commit(messages);
+}

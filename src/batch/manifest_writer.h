@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class MessageSink;
+
+// One row of a batch's manifest: a song, or a file that could not be read.
+struct ManifestRow {
+    std::string input;
+    int song = 0;  // 1-based; 0 for a row about the whole file
+    std::string title;
+    std::string author;
+    bool has_seconds = false;
+    double seconds = 0.0;  // the recorded length
+    std::vector<std::string> outputs;
+    std::string status;  // converted, skipped or failed
+    std::string error;
+};
+
+// Writes a manifest as CSV (a header line, fields quoted as RFC 4180 says,
+// lines ending in LF) or as a JSON array of objects, as the file's
+// extension says. Both have the columns input, song, title, author,
+// seconds, output, status and error; a row
+// without a song or a length leaves those empty (null in JSON), and the
+// three files of a separated mix share the output column joined by '|',
+// which no output name holds. Texts are made valid UTF-8.
+class ManifestWriter {
+public:
+    enum class Format { Csv, Json };
+
+    // false for a name that ends in neither .csv nor .json (in any case).
+    static bool format_for(const std::string& path, Format& format);
+
+    static std::string csv(const std::vector<ManifestRow>& rows);
+    static std::string json(const std::vector<ManifestRow>& rows);
+
+    // Replaces the file whole (a temporary, then a rename); 0, or -1 after a message.
+    static int write(const std::string& path, const std::vector<ManifestRow>& rows, MessageSink& messages);
+};

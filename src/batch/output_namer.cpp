@@ -1,0 +1,73 @@
+#include "batch/output_namer.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "batch/file_name_rules.h"
+
+namespace fs = std::filesystem;
+
+OutputNamer::OutputNamer(int files) : files_per_song(files) {}
+
+void OutputNamer::add_input(const std::string& path)
+{
+    taken.insert(key(path));
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0)
+        input_files.emplace(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+}
+
+std::vector<std::string> OutputNamer::assign(const std::string& folder, const std::string& stem)
+{
+    const fs::path base(folder.empty() ? "." : folder);
+    std::vector<std::string> names;
+    for (int number = 1;; ++number) {
+        const std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
+        names.clear();
+        for (int i = 0; i < files_per_song; ++i) {
+            const std::string extension = files_per_song == 1 ? ".wav" : "." + std::to_string(i + 1) + ".wav";
+            // The longest extension decides the cut, so that the files of one
+            // song keep one stem.
+            const std::string longest = files_per_song == 1 ? ".wav" : ".N.wav";
+            const std::string name = file_names::fit(stem, suffix, longest);
+            const std::string cut_stem = name.substr(0, name.size() - longest.size());
+            names.push_back(folder.empty() ? cut_stem + extension : (base / (cut_stem + extension)).string());
+        }
+        if (is_free(names))
+            break;
+    }
+    for (const std::string& name : names)
+        taken.insert(key(name));
+    return names;
+}
+
+std::string OutputNamer::key(const std::string& path) const
+{
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error)
+        absolute = path;
+    absolute = absolute.lexically_normal();
+    // The folder as the file system resolves it (links and all), when it exists.
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    std::string name = absolute.filename().string();
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ((error ? absolute.parent_path() : folder) / name).string();
+}
+
+bool OutputNamer::is_free(const std::vector<std::string>& names) const
+{
+    for (const std::string& name : names) {
+        if (taken.count(key(name)) != 0)
+            return false;
+        struct stat info {};
+        if (stat(name.c_str(), &info) == 0 &&
+            input_files.count({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}) != 0)
+            return false;
+    }
+    return true;
+}

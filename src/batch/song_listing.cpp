@@ -1,0 +1,96 @@
+#include "batch/song_listing.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/batch_plan.h"
+#include "batch/utf8_text.h"
+
+namespace {
+
+std::string seconds_text(int periods, double interrupt_freq)
+{
+    if (periods == 0)
+        return "unknown";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", periods / interrupt_freq);
+    return text;
+}
+
+nlohmann::ordered_json seconds_value(int periods, double interrupt_freq)
+{
+    if (periods == 0)
+        return nullptr;
+    return periods / interrupt_freq;
+}
+
+}  // namespace
+
+std::string SongListing::table(const BatchPlan& plan, double interrupt_freq)
+{
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows{{"file", "song", "name", "author", "length", "fade"}};
+    for (const PlannedFile& file : plan.files()) {
+        if (!file.reader)
+            continue;
+        const AyFileReader& reader = *file.reader;
+        for (const int song : file.songs)
+            rows.push_back({utf8::printable(file.path), std::to_string(song + 1), utf8::printable(reader.get_song_name(song)),
+                            utf8::printable(reader.get_author()), seconds_text(reader.get_song_length(song), interrupt_freq),
+                            seconds_text(reader.get_fade_length(song), interrupt_freq)});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const Row& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], utf8::length(row[c]));
+    // Numbers to the right, texts to the left; no spaces after the last column.
+    const std::vector<bool> right{false, true, false, false, true, true};
+    std::string text;
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string padding(widths[c] - utf8::length(row[c]), ' ');
+            line += right[c] ? padding + row[c] : row[c] + padding;
+            line += c + 1 < row.size() ? "  " : "";
+        }
+        text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    }
+    return text;
+}
+
+std::string SongListing::json(const BatchPlan& plan, double interrupt_freq)
+{
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const PlannedFile& file : plan.files()) {
+        nlohmann::ordered_json item;
+        item["file"] = utf8::from_file_text(file.path);
+        if (!file.reader) {
+            item["error"] = utf8::from_file_text(file.error);
+            files.push_back(std::move(item));
+            continue;
+        }
+        const AyFileReader& reader = *file.reader;
+        item["author"] = utf8::from_file_text(reader.get_author());
+        item["misc"] = utf8::from_file_text(reader.get_misc());
+        item["song_count"] = reader.get_song_count();
+        item["main_song"] = reader.get_main_song() + 1;
+        if (!file.error.empty())
+            item["error"] = file.error;
+        nlohmann::ordered_json songs = nlohmann::ordered_json::array();
+        for (const int song : file.songs) {
+            nlohmann::ordered_json entry;
+            entry["song"] = song + 1;
+            entry["name"] = utf8::from_file_text(reader.get_song_name(song));
+            entry["length"] = seconds_value(reader.get_song_length(song), interrupt_freq);
+            entry["fade"] = seconds_value(reader.get_fade_length(song), interrupt_freq);
+            songs.push_back(std::move(entry));
+        }
+        item["songs"] = std::move(songs);
+        files.push_back(std::move(item));
+    }
+    nlohmann::ordered_json document;
+    document["files"] = std::move(files);
+    return document.dump(2) + "\n";
+}

@@ -1,0 +1,127 @@
+#include "batch/utf8_text.h"
+
+namespace utf8 {
+
+namespace {
+
+bool continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+void append(std::string& out, char32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+// The well-formed sequences of Unicode's table 3-7: no overlong form, no
+// surrogate, nothing past U+10FFFF.
+std::size_t sequence_length(const std::string& text, std::size_t pos)
+{
+    const std::size_t left = text.size() - pos;
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || at(1) < low || at(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (!continuation(at(i)))
+            return 0;
+    return length;
+}
+
+char32_t code_point(const std::string& text, std::size_t pos, std::size_t length)
+{
+    static const unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<unsigned char>(text[pos]) & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i)
+        code = code << 6 | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    return code;
+}
+
+std::string from_file_text(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t length = sequence_length(bytes, pos);
+        if (length > 0) {
+            out.append(bytes, pos, length);
+            pos += length;
+            continue;
+        }
+        const unsigned char byte = static_cast<unsigned char>(bytes[pos++]);
+        append(out, byte >= 0xA0 ? char32_t{byte} : char32_t{0xFFFD});
+    }
+    return out;
+}
+
+std::string printable(const std::string& bytes)
+{
+    const std::string valid = from_file_text(bytes);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t pos = 0; pos < valid.size();) {
+        const std::size_t length = sequence_length(valid, pos);
+        const char32_t code = code_point(valid, pos, length);
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            out += '?';
+        else
+            out.append(valid, pos, length);
+        pos += length;
+    }
+    return out;
+}
+
+std::string cut(const std::string& text, std::size_t max_bytes)
+{
+    if (text.size() <= max_bytes)
+        return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && continuation(static_cast<unsigned char>(text[end])))
+        --end;
+    return text.substr(0, end);
+}
+
+std::size_t length(const std::string& text)
+{
+    std::size_t count = 0;
+    for (char c : text)
+        if (!continuation(static_cast<unsigned char>(c)))
+            ++count;
+    return count;
+}
+
+}  // namespace utf8
