@@ -29,8 +29,12 @@ void CollectionScan::add(const std::string& path)
 {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status)) {
-        add_failure(path, error ? "cannot read: " + reason(error) : "no such file or folder");
+    if (status.type() == fs::file_type::not_found) {
+        add_failure(path, "no such file or folder");
+        return;
+    }
+    if (error) {
+        add_failure(path, "cannot read: " + reason(error));
         return;
     }
     if (fs::is_directory(status))

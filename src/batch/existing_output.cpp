@@ -1,7 +1,6 @@
 #include "batch/existing_output.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,24 +13,21 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 44;
 
-// The header as the writer itself writes it, into memory.
+// The header as the writer itself writes it, into memory (fmemopen, whose
+// stream stays valid unbuffered, as the writer sets it).
 std::vector<uint8_t> expected_header(int channel_count, SampleFormat format, double sample_rate, int64_t frames)
 {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
+    char buffer[2 * kHeaderSize] = {};
+    std::FILE* stream = fmemopen(buffer, sizeof buffer, "wb");
     if (!stream)
         return {};
     CapturedMessages messages;
     WavWritter writer;
     writer.set_message_sink(&messages);
-    std::vector<uint8_t> header;
-    if (writer.open(stream, "", channel_count, 0, format, sample_rate, frames) == 0) {
-        writer.abandon();
-        header.assign(buffer, buffer + size);
-    }
-    std::free(buffer);
-    return header;
+    if (writer.open(stream, "", channel_count, 0, format, sample_rate, frames) != 0)
+        return {};
+    writer.abandon();
+    return std::vector<uint8_t>(buffer, buffer + kHeaderSize);
 }
 
 }  // namespace
