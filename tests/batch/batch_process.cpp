@@ -2,21 +2,48 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-BatchProcess::BatchProcess(const std::string& directory, const std::vector<std::string>& args)
+namespace {
+
+// A pseudo-terminal: [0] the side this process reads, [1] the program's.
+bool open_terminal(int (&ends)[2])
+{
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY);
+    if (ends[0] < 0)
+        return false;
+    const char* name = grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
+    ends[1] = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    if (ends[1] < 0) {
+        close(ends[0]);
+        return false;
+    }
+    struct winsize size {};
+    size.ws_row = 40;
+    size.ws_col = 120;
+    ioctl(ends[0], TIOCSWINSZ, &size);
+    return true;
+}
+
+}  // namespace
+
+BatchProcess::BatchProcess(const std::string& directory, const std::vector<std::string>& args,
+                           bool stderr_on_terminal)
 {
     int out[2];
     int err[2];
     if (pipe(out) != 0)
         return;
-    if (pipe(err) != 0) {
+    if (!(stderr_on_terminal ? open_terminal(err) : pipe(err) == 0)) {
         close(out[0]);
         close(out[1]);
         return;
@@ -81,7 +108,7 @@ bool BatchProcess::read_some()
         const ssize_t got = read(*fd_of[i], chunk, sizeof chunk);
         if (got > 0) {
             targets[i]->append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
+        } else if (got == 0 || errno != EINTR) {  // EIO: the terminal's other side closed
             close(*fd_of[i]);
             *fd_of[i] = -1;
         }

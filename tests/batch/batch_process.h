@@ -14,7 +14,10 @@ struct BatchRun {
 // kept apart and default signal dispositions, as a shell would start it.
 class BatchProcess {
 public:
-    BatchProcess(const std::string& directory, const std::vector<std::string>& args);
+    // With stderr_on_terminal, standard error is a pseudo-terminal (120
+    // columns wide), as when a person runs the program.
+    BatchProcess(const std::string& directory, const std::vector<std::string>& args,
+                 bool stderr_on_terminal = false);
     ~BatchProcess();
     BatchProcess(const BatchProcess&) = delete;
     BatchProcess& operator=(const BatchProcess&) = delete;
