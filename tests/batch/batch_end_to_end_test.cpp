@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -155,7 +157,7 @@ protected:
                 EXPECT_TRUE(read_file(dir.file(outputs[i])) == expected[i]) << outputs[i];
         }
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.file("in"))) {
-            if (!entry.is_regular_file())
+            if (!entry.is_regular_file() || entry.path().extension() != ".ay")
                 continue;
             const std::string input = fs::relative(entry.path(), dir.path()).string();
             EXPECT_EQ(static_cast<int>(seen[input].size()), read_ay(entry.path().string()).get_song_count()) << input;
@@ -223,12 +225,13 @@ TEST_F(BatchEndToEnd, EightJobsWriteWhatOneJobWrites)
     Args args{"--duration", "2", "--speaker", "3", "--mix", "separated", "-o", "out", "--manifest", "m.csv", "-q",
               "-j", "1", "in"};
     const BatchRun one = batch(args);
-    EXPECT_EQ(one.exit_code, 0) << one.out;
+    // Some real songs cannot start: they fail in both runs.
+    EXPECT_EQ(one.exit_code, kRealFiles.empty() ? 0 : 1) << one.out;
     const Tree one_tree = files_below(dir.file("out"));
     fs::remove_all(dir.file("out"));
     args[12] = "8";
     const BatchRun eight = batch(args);
-    EXPECT_EQ(eight.exit_code, 0) << eight.out;
+    EXPECT_EQ(eight.exit_code, one.exit_code) << eight.out;
     const Tree eight_tree = files_below(dir.file("out"));
     EXPECT_GT(one_tree.size(), 9u * 3u * 8u);
     ASSERT_EQ(one_tree.size(), eight_tree.size());
@@ -247,8 +250,10 @@ TEST_F(BatchEndToEnd, RealFilesHoldTonecastsBytes)
     fs::remove_all(dir.file("in/players"));
     fs::copy(kRealFiles, dir.file("in/real"));
     const BatchRun run = batch({"-o", "out", "--manifest", "out/m.json", "-q", "--duration", "2", "in"});
-    EXPECT_EQ(run.exit_code, 0) << run.out;
-    expect_tonecast_bytes(read_json(dir.file("out/m.json")), {"-d", "2"}, -1.0, 1);
+    EXPECT_EQ(run.exit_code, 1) << run.out;  // some songs cannot start, in tonecast too
+    const nlohmann::json manifest = read_json(dir.file("out/m.json"));
+    EXPECT_GT(manifest.size(), 200u);
+    expect_tonecast_bytes(manifest, {"-d", "2"}, -1.0, 1);
 
     // One file whole, every song to the length its file gives.
     fs::remove_all(dir.file("in/real"));
@@ -257,9 +262,9 @@ TEST_F(BatchEndToEnd, RealFilesHoldTonecastsBytes)
     fs::copy(kRealFiles + "/APB.ay", dir.file("in/real/APB.ay"));
     const BatchRun whole = batch({"-o", "out", "--manifest", "out/m.json", "-q", "in"});
     EXPECT_EQ(whole.exit_code, 0) << whole.out;
-    const nlohmann::json manifest = read_json(dir.file("out/m.json"));
-    EXPECT_EQ(manifest.size(), 6u);
-    expect_tonecast_bytes(manifest, {}, 180.0, 1);
+    const nlohmann::json whole_manifest = read_json(dir.file("out/m.json"));
+    EXPECT_EQ(whole_manifest.size(), 6u);
+    expect_tonecast_bytes(whole_manifest, {}, 180.0, 1);
 }
 
 TEST_F(BatchEndToEnd, BrokenAndUnstartableFilesFailAlone)
@@ -421,10 +426,14 @@ TEST_F(BatchEndToEnd, InterruptLeavesNoTemporaryAndAManifestOfWhatFinished)
 {
     for (int copy = 0; copy < 4; ++copy)
         fs::copy(dir.file("in/players"), dir.file("in/copy" + std::to_string(copy)));
-    // Long songs in small files: many seconds of work, little disk.
-    BatchProcess process(dir.path(), {"-o", "out", "--manifest", "m.json", "--duration", "300", "--rate", "8000",
+    // Long songs in small files: seconds of work, little disk.
+    BatchProcess process(dir.path(), {"-o", "out", "--manifest", "m.json", "--duration", "3600", "--rate", "4000",
                                       "--bits", "8", "--mix", "mono", "-j", "2", "in"});
-    ASSERT_TRUE(process.wait_for_error_line());  // a song has finished: the batch is under way
+    ASSERT_TRUE(process.wait_for_error_line());  // a song has finished
+    // and the next ones are being written.
+    for (int wait = 0; wait < 2000 && hidden_below(dir.file("out")).empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(hidden_below(dir.file("out")).empty());
     process.send(SIGINT);
     const BatchRun run = process.finish();
     EXPECT_EQ(run.exit_code, 130) << run.err;
@@ -439,7 +448,7 @@ TEST_F(BatchEndToEnd, InterruptLeavesNoTemporaryAndAManifestOfWhatFinished)
         ASSERT_EQ(row["status"], "converted");
         const std::string output = row["output"];
         listed.insert(fs::relative(dir.file(output), dir.file("out")).string());
-        EXPECT_TRUE(ExistingOutput::is_complete(dir.file(output), 1, SampleFormat::Int8, 8000.0, 300 * 8000))
+        EXPECT_TRUE(ExistingOutput::is_complete(dir.file(output), 1, SampleFormat::Int8, 4000.0, 3600 * 4000))
             << output;
     }
     // Every file there is a finished song of the manifest.
