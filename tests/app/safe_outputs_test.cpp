@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "support/run_binary.h"
+#include "support/spawn_attributes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -205,15 +206,7 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const DefaultSignalsSpawn attributes;
         const std::string binary = TONECAST_BINARY;
         std::vector<std::string> args = {binary, "-c", "mono", "-r", "8", "-d", "36000", "-o", dir.file("out.wav"),
                                          dir.file("x.ay")};
@@ -222,9 +215,8 @@ protected:
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, attributes.get(), argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
         if (spawned != 0)
             return -1;
         for (int i = 0; i < 1000; ++i) {
