@@ -2,11 +2,10 @@
 
 #include <cstddef>
 
-#include "machine/z80_callbacks.h"
 #include "machine/z80_core.h"
 
 Z80Wrapper::Z80Wrapper()
-    : callback(nullptr), registers()
+    : registers()
 {
     registers.r = 0;
     registers.report_bad_opcodes = 1;
@@ -18,21 +17,17 @@ Z80Wrapper::~Z80Wrapper() = default;
 
 void Z80Wrapper::set_callback(Z80CbInterface* client)
 {
-    callback = client;
+    registers.bus = client;
 }
 
 void Z80Wrapper::reset()
 {
-    current_callback = callback;
     z80_reset(&registers);
-    current_callback = nullptr;
 }
 
 int Z80Wrapper::run(int cycles)
 {
-    current_callback = callback;
     const int t = 1 - z80_execute(&registers, 1);
-    current_callback = nullptr;
     if ((registers.iff & kZ80Halted) && cycles > 0) {
         // Halted: time runs on to the caller's next event in one go.
         return ((cycles - 1) / t + 1) * t;
@@ -42,9 +37,7 @@ int Z80Wrapper::run(int cycles)
 
 void Z80Wrapper::interrupt(std::uint8_t vector)
 {
-    current_callback = callback;
     z80_interrupt(&registers, vector);
-    current_callback = nullptr;
 }
 
 std::uint8_t* Z80Wrapper::reg_8(int index)
