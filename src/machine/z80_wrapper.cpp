@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "machine/z80_core.h"
+#include "machine/z80_ops.h"
 
 Z80Wrapper::Z80Wrapper()
     : registers()
@@ -42,15 +43,13 @@ void Z80Wrapper::interrupt(std::uint8_t vector)
 
 std::uint8_t* Z80Wrapper::reg_8(int index)
 {
-    // Low byte first in memory on little-endian hosts, high byte first on big-endian ones.
-    static const std::uint16_t probe = 1;
-    static const int high = *reinterpret_cast<const std::uint8_t*>(&probe) == 1 ? 1 : 0;
     std::uint16_t* pairs[8] = {&registers.af, &registers.bc, &registers.de, &registers.hl,
                                &registers.af_alt, &registers.bc_alt, &registers.de_alt, &registers.hl_alt};
     if (index >= A && index <= L_ALT) {
-        // Each pair gives two entries, high byte (A, B, D, H) first.
-        auto* bytes = reinterpret_cast<std::uint8_t*>(pairs[index / 2]);
-        return bytes + ((index & 1) ? 1 - high : high);
+        // Each pair gives two entries, high byte (A, B, D, H) first, in the
+        // core's byte order.
+        std::uint16_t& pair = *pairs[index / 2];
+        return (index & 1) ? &z80::lo(pair) : &z80::hi(pair);
     }
     switch (index) {
     case IFF: return &registers.iff;
