@@ -6,16 +6,20 @@
 // Fixed-capacity ring of samples between the sound chip and the mixer.
 // Writers and readers work on contiguous spans of the storage, so the chip
 // renders straight into it; the read position is derived from the fill.
+// The ring may hold several planes that are always written and read
+// together (the chip's channels), so one position and one fill serve them
+// all: plane p of a span lies p * get_capacity() samples after plane 0's.
 template <typename T>
 class RingFifo {
 public:
     RingFifo() = default;
     virtual ~RingFifo() = default;
 
-    // Resizes to n samples (new ones 0) and empties the ring.
-    void set_capacity(int n)
+    // Resizes to n samples in each plane (new ones 0) and empties the ring.
+    void set_capacity(int n, int planes = 1)
     {
-        buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        capacity = n > 0 ? n : 0;
+        buffer.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(planes > 0 ? planes : 1));
         write_pos = 0;
         fill = 0;
     }
@@ -26,13 +30,12 @@ public:
         fill = 0;
     }
 
-    int get_capacity() const { return static_cast<int>(buffer.size()); }
+    int get_capacity() const { return capacity; }
     int get_fill() const { return fill; }
 
-    // Where the next samples go and how many fit there without wrapping.
+    // Where the next samples of plane 0 go and how many fit there without wrapping.
     T* get_write_span(int& length)
     {
-        const int capacity = get_capacity();
         const int to_end = capacity - write_pos;
         const int free_space = capacity - fill;
         length = to_end < free_space ? to_end : free_space;
@@ -41,17 +44,15 @@ public:
 
     void commit_write(int n)
     {
-        const int capacity = get_capacity();
         if (capacity == 0)
             return;
         fill += n;
         write_pos = (write_pos + n) % capacity;
     }
 
-    // The oldest stored samples and how many follow them contiguously.
+    // The oldest stored samples of plane 0 and how many follow them contiguously.
     T* get_read_span(int& length)
     {
-        const int capacity = get_capacity();
         if (capacity == 0) {
             length = 0;
             return buffer.data();
@@ -66,6 +67,7 @@ public:
 
 private:
     std::vector<T> buffer;
+    int capacity = 0;
     int write_pos = 0;
     int fill = 0;
 };
