@@ -299,11 +299,7 @@ void Emulator::before_register_change()
 {
     if (chip_clock <= 0.0)
         return;
-    try {
-        sync_chip();
-    } catch (...) {
-        // The chip is mid-write; a failure here must not unwind through it.
-    }
+    sync_chip();
 }
 
 void Emulator::write_port_a(int) {}
