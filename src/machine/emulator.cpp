@@ -45,8 +45,8 @@ void Emulator::reset()
     sound_chip.reset();
 
     port_mapping = PortMapping::Undetected;
-    interrupt_freq = 50.0;
-    cpu_clock = 4000000.0;
+    interrupt_freq = default_interrupt_freq;
+    cpu_clock = undetected_cpu_clock;
     chip_clock = 0.0;
     sample_freq = 0.0;
     chip_time_frac = 0.0;
@@ -56,9 +56,9 @@ void Emulator::reset()
     update_int_period();
     sound.reset();
 
-    std::memset(memory, 0xC9, 0x0100);
-    std::memset(memory + 0x0100, 0xFF, 0x4000 - 0x0100);
-    std::memset(memory + 0x4000, 0x00, 0x10000 - 0x4000);
+    std::memset(memory, 0xC9, ret_fill_end);
+    std::memset(memory + ret_fill_end, 0xFF, rom_end - ret_fill_end);
+    std::memset(memory + rom_end, 0x00, memory_size - rom_end);
     debug_info.reset();
     // The interrupt routine of mode 1: EI at 0x0038, RET (from the fill) at 0x0039.
     memory[0x0038] = 0xFB;
@@ -69,8 +69,8 @@ void Emulator::reset()
 void Emulator::load_block(const uint8_t* data, int address, int length)
 {
     address &= 0xFFFF;
-    if (address + length > 0x10000)
-        length = 0x10000 - address;
+    if (address + length > memory_size)
+        length = memory_size - address;
     for (int i = 0; i < length; ++i) {
         memory[address + i] = data[i];
         debug_info.mark_written(address + i);

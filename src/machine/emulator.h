@@ -69,6 +69,15 @@ private:
     // int overflows.
     static constexpr int time_wrap = 0x3FFFFFFF;
     static constexpr uint8_t interrupt_vector = 0x38;
+    static constexpr double default_interrupt_freq = 50.0;
+    // Detection runs the player at the CPC's CPU clock, its own until the
+    // machine turns out to be a Spectrum.
+    static constexpr double undetected_cpu_clock = 4000000.0;
+    // Memory at reset: RET over the first page, RST 38H up to the end of a
+    // Spectrum's ROM, NOP above.
+    static constexpr int ret_fill_end = 0x0100;
+    static constexpr int rom_end = 0x4000;
+    static constexpr int memory_size = 0x10000;
     // The chip gives one sample of each channel every 8 of its clocks.
     static constexpr double chip_clocks_per_sample = 8.0;
     // The CPU runs ahead of the chip by at most this much time: the most
@@ -96,20 +105,20 @@ private:
         cur_time += cpu.run(stop - cur_time);
     }
 
-    uint8_t memory[65536];
+    uint8_t memory[memory_size];
     Ay38910 sound_chip;
     Z80Wrapper cpu;
     Intel8255 ppi;
     PortMapping port_mapping = PortMapping::Undetected;
-    double interrupt_freq = 50.0;
-    double cpu_clock = 4000000.0;
+    double interrupt_freq = default_interrupt_freq;
+    double cpu_clock = undetected_cpu_clock;
     double chip_clock = 0.0;
     double sample_freq = 0.0;
     double chip_time_frac = 0.0;
     int cur_time = 0;
     int chip_time = 0;
     int next_int_time = 0;
-    int int_period = 80000;
+    int int_period = 0; // set by reset
     SoundPath sound;
     DebugInfo debug_info;
     const uint16_t* pc_register = nullptr;
