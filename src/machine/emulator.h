@@ -70,8 +70,7 @@ private:
     static constexpr int time_wrap = 0x3FFFFFFF;
     static constexpr uint8_t interrupt_vector = 0x38;
     static constexpr double default_interrupt_freq = 50.0;
-    // Detection runs the player at the CPC's CPU clock, its own until the
-    // machine turns out to be a Spectrum.
+    // Until detection knows the machine, time runs at the CPC's CPU clock.
     static constexpr double undetected_cpu_clock = 4000000.0;
     // Memory at reset: RET over the first page, RST 38H up to the end of a
     // Spectrum's ROM, NOP above.
