@@ -8,7 +8,9 @@
 // renders straight into it; the read position is derived from the fill.
 // The ring may hold several planes that are always written and read
 // together (the chip's channels), so one position and one fill serve them
-// all: plane p of a span lies p * get_capacity() samples after plane 0's.
+// all: plane p of a span lies p * get_plane_stride() samples after plane
+// 0's. The stride is a whole number of 64-byte lines, so that the same
+// position in every plane has the same alignment, as in separate buffers.
 template <typename T>
 class RingFifo {
 public:
@@ -19,7 +21,10 @@ public:
     void set_capacity(int n, int planes = 1)
     {
         capacity = n > 0 ? n : 0;
-        buffer.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(planes > 0 ? planes : 1));
+        stride = (capacity + line_samples - 1) / line_samples * line_samples;
+        const int padded_planes = planes > 1 ? planes - 1 : 0;
+        buffer.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(padded_planes) +
+                      static_cast<std::size_t>(capacity));
         write_pos = 0;
         fill = 0;
     }
@@ -31,6 +36,7 @@ public:
     }
 
     int get_capacity() const { return capacity; }
+    int get_plane_stride() const { return stride; }
     int get_fill() const { return fill; }
 
     // Where the next samples of plane 0 go and how many fit there without wrapping.
@@ -66,8 +72,11 @@ public:
     void commit_read(int n) { fill -= n; }
 
 private:
+    static constexpr int line_samples = sizeof(T) < 64 ? static_cast<int>(64 / sizeof(T)) : 1;
+
     std::vector<T> buffer;
     int capacity = 0;
+    int stride = 0;
     int write_pos = 0;
     int fill = 0;
 };

@@ -44,7 +44,7 @@ int SoundPath::mix_and_resample(float* const* outputs, int offset, int count)
     const uint16_t kb = (channel_mask & 2) ? 0xFFFF : 0;
     const uint16_t kc = (channel_mask & 4) ? 0xFFFF : 0;
     const int channels = get_channel_count(mix_mode);
-    const int plane = fifo.get_capacity();
+    const int plane = fifo.get_plane_stride();
     int16_t first[mix_chunk];
     int16_t second[mix_chunk];
 

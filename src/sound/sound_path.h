@@ -50,7 +50,7 @@ public:
     {
         int length = 0;
         spans[0] = fifo.get_write_span(length);
-        const int plane = fifo.get_capacity();
+        const int plane = fifo.get_plane_stride();
         for (int c = 1; c < chip_channels; ++c)
             spans[c] = spans[c - 1] + plane;
         return length;

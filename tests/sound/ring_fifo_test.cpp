@@ -87,6 +87,9 @@ TEST(RingFifoTest, RandomTrafficKeepsOrderAndCountsInEveryPlane)
         RingFifo<int16_t> fifo;
         fifo.set_capacity(37, planes);
         ASSERT_EQ(fifo.get_capacity(), 37);
+        const int stride = fifo.get_plane_stride();
+        ASSERT_GE(stride, 37);
+        ASSERT_EQ(stride * sizeof(int16_t) % 64, 0u) << "planes start on the same alignment";
         std::deque<int16_t> model;
         std::mt19937 rng(7);
         int16_t next = 0;
@@ -98,7 +101,7 @@ TEST(RingFifoTest, RandomTrafficKeepsOrderAndCountsInEveryPlane)
                 const int n = length ? static_cast<int>(rng() % static_cast<unsigned>(length + 1)) : 0;
                 for (int i = 0; i < n; ++i) {
                     for (int p = 0; p < planes; ++p)
-                        span[p * 37 + i] = static_cast<int16_t>(next * planes + p);
+                        span[p * stride + i] = static_cast<int16_t>(next * planes + p);
                     model.push_back(next++);
                 }
                 fifo.commit_write(n);
@@ -109,7 +112,7 @@ TEST(RingFifoTest, RandomTrafficKeepsOrderAndCountsInEveryPlane)
                 const int n = length ? static_cast<int>(rng() % static_cast<unsigned>(length + 1)) : 0;
                 for (int i = 0; i < n; ++i) {
                     for (int p = 0; p < planes; ++p)
-                        ASSERT_EQ(span[p * 37 + i], static_cast<int16_t>(model.front() * planes + p));
+                        ASSERT_EQ(span[p * stride + i], static_cast<int16_t>(model.front() * planes + p));
                     model.pop_front();
                 }
                 fifo.commit_read(n);

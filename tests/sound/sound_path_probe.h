@@ -18,7 +18,7 @@ public:
     std::vector<int16_t> fifo(int channel) const
     {
         int length = 0;
-        const int16_t* oldest = s.fifo.get_read_span(length) + channel * s.fifo.get_capacity();
+        const int16_t* oldest = s.fifo.get_read_span(length) + channel * s.fifo.get_plane_stride();
         return std::vector<int16_t>(oldest, oldest + length);
     }
 
