@@ -19,8 +19,8 @@ enum Z80Reg16 : int {
 };
 
 // Binds the Z80 core to a Z80CbInterface client: the core's callbacks reach
-// the client through current_callback while one of reset, run and interrupt
-// is inside the core.
+// the client through the bus of this wrapper's own register record, so any
+// number of wrappers may run at once, each on its own thread.
 class Z80Wrapper {
 public:
     Z80Wrapper();
@@ -36,6 +36,5 @@ public:
     std::uint16_t* reg_16(int index);
 
 private:
-    Z80CbInterface* callback;
     Z80Registers registers;
 };
