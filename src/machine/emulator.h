@@ -35,6 +35,8 @@ public:
     void set_debug_enabled(bool value) { debug_info.set_enabled(value); }
     void set_port_read_allowed(bool value) { debug_info.set_port_read_allowed(value); }
     const DebugInfo& get_debug_info() const { return debug_info; }
+    // Where the Z80's reports of unrecognised instructions go.
+    void set_message_sink(MessageSink* sink) { cpu.set_message_sink(sink); }
     void set_channel_mask(int mask) { sound.set_channel_mask(mask); }
 
     void set_interrupt_freq(double hz);

@@ -1,7 +1,7 @@
 // The ED page: 16-bit arithmetic with carry, I/O through C, block
 // instructions, interrupt modes and the I and R registers.
 
-#include <cstdio>
+#include "common/message_sink.h"
 
 #include "machine/z80_ops.h"
 
@@ -147,8 +147,9 @@ void report_unrecognised(Z80Registers& r, std::uint8_t op)
     }
     // Players that run into data may execute such bytes millions of times.
     seen |= bit;
-    std::printf("[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X\n",
-                static_cast<unsigned long>(r.user_value), op, at);
+    MessageSink& messages = r.messages ? *r.messages : MessageSink::standard_output();
+    messages.print("[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X\n", static_cast<unsigned long>(r.user_value),
+                   op, at);
 }
 
 Z80_ALWAYS_INLINE int ed_page(Z80Registers& r, std::uint8_t op)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class MessageSink;
 class Z80CbInterface;
 
 // Bits of Z80Registers::iff, the interrupt state byte.
@@ -33,6 +34,8 @@ struct Z80Registers {
     std::uintptr_t user_value;
     // Memory and ports of this Z80's machine; z80_reset leaves it alone.
     Z80CbInterface* bus;
+    // Where the report of an unrecognised instruction goes; null: standard output.
+    MessageSink* messages;
     // One bit per address: unrecognised ED opcodes already reported since the last reset.
     std::uint8_t reported[65536 / 8];
 };

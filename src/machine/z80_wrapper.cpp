@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "common/message_sink.h"
 #include "machine/z80_core.h"
 #include "machine/z80_ops.h"
 
@@ -11,6 +12,7 @@ Z80Wrapper::Z80Wrapper()
     registers.r = 0;
     registers.report_bad_opcodes = 1;
     registers.user_value = reinterpret_cast<std::uintptr_t>(this);
+    registers.messages = &MessageSink::standard_output();
     z80_reset(&registers);
 }
 
@@ -19,6 +21,11 @@ Z80Wrapper::~Z80Wrapper() = default;
 void Z80Wrapper::set_callback(Z80CbInterface* client)
 {
     registers.bus = client;
+}
+
+void Z80Wrapper::set_message_sink(MessageSink* sink)
+{
+    registers.messages = sink ? sink : &MessageSink::standard_output();
 }
 
 void Z80Wrapper::reset()

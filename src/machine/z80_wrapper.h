@@ -18,6 +18,8 @@ enum Z80Reg16 : int {
     AF_ALT, BC_ALT, DE_ALT, HL_ALT,
 };
 
+class MessageSink;
+
 // Binds the Z80 core to a Z80CbInterface client: the core's callbacks reach
 // the client through the bus of this wrapper's own register record, so any
 // number of wrappers may run at once, each on its own thread.
@@ -27,6 +29,8 @@ public:
     virtual ~Z80Wrapper();
 
     void set_callback(Z80CbInterface* client);
+    // Where reports of unrecognised instructions go (standard output unless given).
+    void set_message_sink(MessageSink* sink);
     void reset();
     // One instruction step (EI with the instruction after it); returns the
     // T-states consumed. While halted it consumes the T-states up to cycles.
