@@ -22,6 +22,9 @@ public:
     // Consumes input until the output store is full; returns the count used.
     int push(const int16_t* input, int count);
     int get_available() const { return available; }
+    // The phase step per input sample: output periods per input sample as a
+    // 0.32 fixed-point fraction.
+    uint32_t get_step() const { return step; }
     // Moves count (at most get_available) finished samples out, oldest first.
     void pull(float* output, int count);
 
