@@ -43,6 +43,9 @@ private:
     void finish_slot(int32_t& pos, int32_t& finished, int16_t level);
     void finish_slots(int n);
     void advance(Cursor& at, uint64_t total);
+    // push with the packed code (common/simd.h) or the plain code.
+    template <bool packed>
+    int push_blocks(const int16_t* input, int count);
 
     static float step_table[phases][taps];
     static float step_delta_table[phases][taps];
