@@ -333,10 +333,12 @@ void Ay38910::restart_envelope()
 // advancing after every sample (period 1), and the advances themselves.
 // even and odd are the channels' levels at even and odd sample indices.
 // Bit j of each mask stands for sample t + j. packed picks the vector code
-// (common/simd.h) where the build has it.
-void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count, const int16_t* even,
-                               const int16_t* odd, int64_t t, [[maybe_unused]] int64_t room,
-                               [[maybe_unused]] bool packed)
+// (common/simd.h) where the build has it. Out of line, as render's loop is
+// fastest without either copy inside it.
+template <bool packed>
+TONECAST_NOINLINE void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count,
+                                                 const int16_t* even, const int16_t* odd, int64_t t,
+                                                 [[maybe_unused]] int64_t room)
 {
     const uint32_t all = (1u << noise_lookahead) - 1;
     // Advance j flips the level after sample t + j.
@@ -362,7 +364,7 @@ void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy
         // Masks rather than choices: the noise is as unpredictable as it
         // sounds, and a branch per sample would mostly guess wrong.
 #if TONECAST_VECTORS
-        if (packed) {
+        if constexpr (packed) {
             // Eight samples to a register: each lane keeps the level where
             // its bit of heard is set.
             const Samples levels = {first, second, first, second, first, second, first, second};
@@ -458,7 +460,10 @@ void Ay38910::render(int16_t* const* outputs, int count)
             // sample: such stretches are written noise_lookahead samples
             // at a time, straight from the shift register's next outputs.
             if (noise_period == 1 && noise_next == t && segment_end - t >= noise_lookahead && noisy_count > 0) {
-                write_fast_noise(outs, noisy, noisy_count, even, odd, t, count - t, packed);
+                if (packed)
+                    write_fast_noise<true>(outs, noisy, noisy_count, even, odd, t, count - t);
+                else
+                    write_fast_noise<false>(outs, noisy, noisy_count, even, odd, t, count - t);
                 t += noise_lookahead;
                 noise_next = t;
                 noise_batch = advances_to_next_noise_change(noise_shift);
