@@ -12,8 +12,8 @@
 //           for the same target;
 //   Avx2    the code of the level below built once more for AVX2 (x86-64).
 // A routine runs the highest level it has up to the one in force: the best
-// that the build and the CPU allow, chosen at start-up. Tests and
-// benchmarks lower it to run each variant. All levels give the same bits:
+// that the build and the CPU allow, chosen at start-up. Tests lower it to
+// run each variant. All levels give the same bits:
 // none uses FMA, and the vector code does the plain code's operations in
 // the same order.
 //
@@ -89,8 +89,8 @@ inline Level level_in_force = best_level();
 
 inline Level level() { return detail::level_in_force; }
 
-// Sets the level in force, never above best_level(): for tests and
-// benchmarks, between conversions.
+// Sets the level in force, never above best_level(): for tests, between
+// conversions.
 inline void set_level(Level wanted) { detail::level_in_force = std::min(wanted, best_level()); }
 
 // A routine's body, a function marked TONECAST_INLINE so that it takes the

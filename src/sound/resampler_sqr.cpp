@@ -78,7 +78,7 @@ template <bool packed>
 inline uint64_t block_changes(const int16_t* block)
 {
 #if TONECAST_SSE2
-    if (packed)
+    if constexpr (packed)
         return changes_after(block, load_samples(block - 1));
 #endif
     return plain_block_changes(block);
@@ -106,7 +106,7 @@ template <bool packed>
 inline uint64_t leading_changes(const int16_t* block, int16_t level)
 {
 #if TONECAST_SSE2
-    if (packed) {
+    if constexpr (packed) {
         const Samples levels = {level, level, level, level, level, level, level, level};
         return changes_after(block, __builtin_shufflevector(levels, load_samples(block), 0, 8, 9, 10, 11, 12, 13, 14));
     }
@@ -169,7 +169,7 @@ template <bool packed>
 void add_step(float* slot, const float* base, const float* delta, float f, float d, float opening = 0.0f,
               uint32_t kept_last = ~0u)
 {
-    if (!packed || !TONECAST_VECTORS) {
+    if constexpr (!packed || !TONECAST_VECTORS) {
         for (int k = 0; k < ResamplerSqr::taps; ++k) {
             float held = slot[k];
             if (k == 0)
