@@ -219,6 +219,9 @@ using CxIn = Halves<const T>;
 constexpr int wide_lanes = 8;
 constexpr int narrow_lanes = 4;
 
+// The passes, built from one source for the baseline target and for AVX2:
+// included twice rather than inlined into two copies, which would lose
+// their __restrict.
 namespace baseline {
 #include "dsp/radixel_passes.inc"
 } // namespace baseline
