@@ -54,6 +54,9 @@ private:
     void finish_slot(int32_t& pos, int32_t& finished, int16_t level);
     void finish_slots(int n);
     void advance(Cursor& at, uint64_t total);
+    // push with the packed code (common/simd.h) or the plain code.
+    template <bool packed>
+    int push_blocks(const int16_t* input, int count);
 
     static const Tables tables;
     static constexpr const float (&step_table)[phases][taps] = tables.step;
