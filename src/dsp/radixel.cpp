@@ -81,14 +81,17 @@ struct Cx {
     T im;
 };
 
+// Forced inline: on vectors of 8 floats these must never be called across
+// the baseline and the AVX2 copies, which pass such vectors differently
+// (an unoptimised build would otherwise call them and get garbage).
 template <typename T>
-inline Cx<T> operator+(Cx<T> a, Cx<T> b)
+TONECAST_INLINE Cx<T> operator+(Cx<T> a, Cx<T> b)
 {
     return {a.re + b.re, a.im + b.im};
 }
 
 template <typename T>
-inline Cx<T> operator-(Cx<T> a, Cx<T> b)
+TONECAST_INLINE Cx<T> operator-(Cx<T> a, Cx<T> b)
 {
     return {a.re - b.re, a.im - b.im};
 }
@@ -96,7 +99,7 @@ inline Cx<T> operator-(Cx<T> a, Cx<T> b)
 // Multiplication by the twiddle w = (wr, wi) going forward and by its
 // conjugate going back, so one table serves both directions.
 template <Direction dir, typename T>
-inline Cx<T> turn(Cx<T> a, T wr, T wi)
+TONECAST_INLINE Cx<T> turn(Cx<T> a, T wr, T wi)
 {
     if (dir == Direction::Forward)
         return {a.re * wr - a.im * wi, a.re * wi + a.im * wr};
@@ -105,7 +108,7 @@ inline Cx<T> turn(Cx<T> a, T wr, T wi)
 
 // The radix-4 butterfly: y_j = sum_l x_l (-+i)^(jl), -i going forward.
 template <Direction dir, typename T>
-inline void butterfly4(Cx<T> a, Cx<T> b, Cx<T> c, Cx<T> d, Cx<T>& y0, Cx<T>& y1, Cx<T>& y2, Cx<T>& y3)
+TONECAST_INLINE void butterfly4(Cx<T> a, Cx<T> b, Cx<T> c, Cx<T> d, Cx<T>& y0, Cx<T>& y1, Cx<T>& y2, Cx<T>& y3)
 {
     const Cx<T> t0 = a + c;
     const Cx<T> t1 = a - c;
@@ -122,7 +125,7 @@ inline void butterfly4(Cx<T> a, Cx<T> b, Cx<T> c, Cx<T> d, Cx<T>& y0, Cx<T>& y1,
 // inputs: y_j = E_j + w8^j O_j and y_(j+4) = E_j - w8^j O_j, with
 // w8 = e^(-+i pi / 4), whose powers need only sums and one product by sqrt(1/2).
 template <Direction dir, typename T>
-inline void butterfly8(const Cx<T> (&x)[8], Cx<T> (&y)[8])
+TONECAST_INLINE void butterfly8(const Cx<T> (&x)[8], Cx<T> (&y)[8])
 {
     const typename Lane<T>::type h = static_cast<typename Lane<T>::type>(0.70710678118654752440);
     Cx<T> e0, e1, e2, e3, o0, o1, o2, o3;
