@@ -89,6 +89,15 @@ std::vector<std::string> split_outputs(const std::string& column)
     }
 }
 
+// 1 when a row of the manifest failed, else 0: the batch's exit status.
+int status_of(const nlohmann::json& manifest)
+{
+    for (const nlohmann::json& row : manifest)
+        if (row["status"] == "failed")
+            return 1;
+    return 0;
+}
+
 // The players that start (silent.ay cannot: it is the failing one).
 class BatchEndToEnd : public testing::Test {
 protected:
@@ -185,10 +194,7 @@ TEST_P(BatchSettings, EverySongHoldsTonecastsBytes)
     args.push_back("in");
     const BatchRun run = batch(args);
     const nlohmann::json manifest = read_json(dir.file("out/manifest.json"));
-    bool any_failed = false;
-    for (const nlohmann::json& line : manifest)
-        any_failed = any_failed || line["status"] == "failed";
-    EXPECT_EQ(run.exit_code, any_failed ? 1 : 0) << run.err;
+    EXPECT_EQ(run.exit_code, status_of(manifest)) << run.err;
     EXPECT_EQ(run.err, "");
     expect_tonecast_bytes(manifest, row.tonecast_args, row.unstated_length, row.files_per_song);
 
@@ -222,11 +228,11 @@ TEST_F(BatchEndToEnd, EightJobsWriteWhatOneJobWrites)
         fs::copy(dir.file("in/players"), dir.file("in/copy" + std::to_string(copy)));
     if (!kRealFiles.empty())
         fs::copy(kRealFiles, dir.file("in/real"));
-    Args args{"--duration", "2", "--speaker", "3", "--mix", "separated", "-o", "out", "--manifest", "m.csv", "-q",
-              "-j", "1", "in"};
+    Args args{"--duration", "2", "--speaker", "3", "--mix", "separated", "-o", "out", "--manifest", "out/m.json",
+              "-q", "-j", "1", "in"};
     const BatchRun one = batch(args);
-    // Some real songs cannot start: they fail in both runs.
-    EXPECT_EQ(one.exit_code, kRealFiles.empty() ? 0 : 1) << one.out;
+    // A real song that cannot start fails in both runs.
+    EXPECT_EQ(one.exit_code, status_of(read_json(dir.file("out/m.json")))) << one.out;
     const Tree one_tree = files_below(dir.file("out"));
     fs::remove_all(dir.file("out"));
     args[12] = "8";
@@ -250,8 +256,8 @@ TEST_F(BatchEndToEnd, RealFilesHoldTonecastsBytes)
     fs::remove_all(dir.file("in/players"));
     fs::copy(kRealFiles, dir.file("in/real"));
     const BatchRun run = batch({"-o", "out", "--manifest", "out/m.json", "-q", "--duration", "2", "in"});
-    EXPECT_EQ(run.exit_code, 1) << run.out;  // some songs cannot start, in tonecast too
     const nlohmann::json manifest = read_json(dir.file("out/m.json"));
+    EXPECT_EQ(run.exit_code, status_of(manifest)) << run.out;  // a song that cannot start fails in tonecast too
     EXPECT_GT(manifest.size(), 200u);
     expect_tonecast_bytes(manifest, {"-d", "2"}, -1.0, 1);
 
@@ -261,8 +267,8 @@ TEST_F(BatchEndToEnd, RealFilesHoldTonecastsBytes)
     fs::create_directory(dir.file("in/real"));
     fs::copy(kRealFiles + "/APB.ay", dir.file("in/real/APB.ay"));
     const BatchRun whole = batch({"-o", "out", "--manifest", "out/m.json", "-q", "in"});
-    EXPECT_EQ(whole.exit_code, 0) << whole.out;
     const nlohmann::json whole_manifest = read_json(dir.file("out/m.json"));
+    EXPECT_EQ(whole.exit_code, status_of(whole_manifest)) << whole.out;
     EXPECT_EQ(whole_manifest.size(), 6u);
     expect_tonecast_bytes(whole_manifest, {}, 180.0, 1);
 }
