@@ -89,6 +89,16 @@ std::vector<std::string> split_outputs(const std::string& column)
     }
 }
 
+// The real .AY files into a new folder of this process's own (the shared
+// folder may be read-only, and a copy of it would be too).
+void copy_real_files(const std::string& folder)
+{
+    fs::create_directories(folder);
+    for (const fs::directory_entry& entry : fs::directory_iterator(kRealFiles))
+        if (entry.path().extension() == ".ay")
+            fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename());
+}
+
 // 1 when a row of the manifest failed, else 0: the batch's exit status.
 int status_of(const nlohmann::json& manifest)
 {
@@ -227,7 +237,7 @@ TEST_F(BatchEndToEnd, EightJobsWriteWhatOneJobWrites)
     for (int copy = 0; copy < 8; ++copy)
         fs::copy(dir.file("in/players"), dir.file("in/copy" + std::to_string(copy)));
     if (!kRealFiles.empty())
-        fs::copy(kRealFiles, dir.file("in/real"));
+        copy_real_files(dir.file("in/real"));
     Args args{"--duration", "2", "--speaker", "3", "--mix", "separated", "-o", "out", "--manifest", "out/m.json",
               "-q", "-j", "1", "in"};
     const BatchRun one = batch(args);
@@ -254,7 +264,7 @@ TEST_F(BatchEndToEnd, RealFilesHoldTonecastsBytes)
     if (kRealFiles.empty())
         GTEST_SKIP() << "no TONECAST_AY_DIR";
     fs::remove_all(dir.file("in/players"));
-    fs::copy(kRealFiles, dir.file("in/real"));
+    copy_real_files(dir.file("in/real"));
     const BatchRun run = batch({"-o", "out", "--manifest", "out/m.json", "-q", "--duration", "2", "in"});
     const nlohmann::json manifest = read_json(dir.file("out/m.json"));
     EXPECT_EQ(run.exit_code, status_of(manifest)) << run.out;  // a song that cannot start fails in tonecast too
