@@ -67,6 +67,17 @@ std::vector<std::string> hidden_below(const std::string& root)
     return names;
 }
 
+// Whether a temporary is being written below root, while the batch renames
+// and removes files there: a name that vanishes is no error.
+bool temporary_below(const std::string& root)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string()[0] == '.')
+            return true;
+    return false;
+}
+
 AyFileReader read_ay(const std::string& path)
 {
     AyFileReader reader;
@@ -447,9 +458,10 @@ TEST_F(BatchEndToEnd, InterruptLeavesNoTemporaryAndAManifestOfWhatFinished)
                                       "--bits", "8", "--mix", "mono", "-j", "2", "in"});
     ASSERT_TRUE(process.wait_for_error_line());  // a song has finished
     // and the next ones are being written.
-    for (int wait = 0; wait < 2000 && hidden_below(dir.file("out")).empty(); ++wait)
+    bool writing = false;
+    for (int wait = 0; wait < 2000 && !(writing = temporary_below(dir.file("out"))); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(hidden_below(dir.file("out")).empty());
+    ASSERT_TRUE(writing);
     process.send(SIGINT);
     const BatchRun run = process.finish();
     EXPECT_EQ(run.exit_code, 130) << run.err;
