@@ -135,6 +135,9 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     ConversionSettings settings = options.settings;
     settings.song_index = job.song;
     CapturedMessages messages;
+    // A fresh machine for each song, as tonecast has: nothing of the song
+    // before can reach this one's bytes, and its few hundred KB cost
+    // nothing beside the rendering.
     const auto emulator = std::make_unique<Emulator>();
     SongConversion conversion(*emulator, messages);
     conversion.prepare(settings);
