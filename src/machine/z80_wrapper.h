@@ -31,6 +31,9 @@ public:
     void set_callback(Z80CbInterface* client);
     // Where reports of unrecognised instructions go (standard output unless given).
     void set_message_sink(MessageSink* sink);
+    // Plain RAM that the core may read and write directly instead of calling
+    // the client's memory operations; nullptr goes back to the callbacks.
+    void set_direct_memory(std::uint8_t* ram) { registers.ram = ram; }
     void reset();
     // One instruction step (EI with the instruction after it); returns the
     // T-states consumed. While halted it consumes the T-states up to cycles.

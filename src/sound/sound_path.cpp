@@ -35,9 +35,11 @@ void SoundPath::set_rates(double chip_rate, double output_rate)
 
 void SoundPath::add_speaker_edge(double chip_position, float delta)
 {
-    const double whole = std::floor(chip_position);
+    // The position is never negative, so truncation is its floor.
+    const uint64_t whole = static_cast<uint64_t>(chip_position);
     const uint64_t step = resamplers[0].get_step();
-    const uint64_t time = static_cast<uint64_t>(whole) * step + static_cast<uint64_t>((chip_position - whole) * step);
+    const uint64_t time =
+        whole * step + static_cast<uint64_t>((chip_position - static_cast<double>(whole)) * static_cast<double>(step));
     speaker.add_edge(time, delta);
 }
 
