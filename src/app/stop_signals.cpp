@@ -1,3 +1,6 @@
+// POSIX systems; stop_signals_win32.cpp is the Windows version.
+#ifndef _WIN32
+
 #include "app/stop_signals.h"
 
 #include <csignal>
@@ -52,3 +55,5 @@ const std::atomic<bool>& StopSignals::flag()
 {
     return stop_requested;
 }
+
+#endif
