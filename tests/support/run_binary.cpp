@@ -1,5 +1,13 @@
 #include "support/run_binary.h"
 
+unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)
+{
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<unsigned>(bytes[offset + 3]) << 24;
+}
+
+// POSIX systems; run_binary_win32.cpp is the Windows version.
+#ifndef _WIN32
+
 #include <cerrno>
 #include <cstdio>
 #include <sys/wait.h>
@@ -95,7 +103,4 @@ RunResult run_tonecast_as_installed(const std::string& directory, const std::vec
     return result;
 }
 
-unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)
-{
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<unsigned>(bytes[offset + 3]) << 24;
-}
+#endif

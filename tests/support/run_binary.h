@@ -6,7 +6,7 @@
 #include <vector>
 
 struct RunResult {
-    int exit_code;       // the process exit code (255 for a -1 status)
+    int exit_code;       // the process exit code, its low 8 bits (255 for a -1 status)
     std::string output;  // everything the program printed on standard output
 };
 
@@ -15,6 +15,7 @@ RunResult run_tonecast(const std::string& directory, const std::vector<std::stri
 
 // Runs a shell script in the given directory with $TONECAST set to the built
 // binary; what the script prints on standard output and its exit code.
+// POSIX systems only.
 RunResult run_shell(const std::string& directory, const std::string& script);
 
 // The same, with the plain name "tonecast" as the program name (argv[0]),
