@@ -214,15 +214,15 @@ protected:
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        const std::string binary = TONECAST_BINARY;
-        std::vector<std::string> args = {binary, "-c", "mono", "-r", "8", "-d", "36000", "-o", dir.file("out.wav"),
-                                         dir.file("x.ay")};
+        std::vector<std::string> args = program_words();
+        const std::string program = args[0];
+        args.insert(args.end(), {"-c", "mono", "-r", "8", "-d", "36000", "-o", dir.file("out.wav"), dir.file("x.ay")});
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (spawned != 0)

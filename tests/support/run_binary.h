@@ -10,11 +10,17 @@ struct RunResult {
     std::string output;  // everything the program printed on standard output
 };
 
+// The words that start the built tonecast binary: its path, behind the
+// emulator and the emulator's options when a cross build's tests run under
+// one (qemu-user). POSIX systems only.
+std::vector<std::string> program_words();
+
 // Runs the built tonecast binary in the given directory with these arguments.
 RunResult run_tonecast(const std::string& directory, const std::vector<std::string>& args);
 
 // Runs a shell script in the given directory with $TONECAST set to the built
-// binary; what the script prints on standard output and its exit code.
+// binary (behind its emulator in a cross build: scripts use $TONECAST
+// unquoted); what the script prints on standard output and its exit code.
 // POSIX systems only.
 RunResult run_shell(const std::string& directory, const std::string& script);
 
