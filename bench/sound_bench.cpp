@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "sound/ay38910.h"
 #include "sound/resampler_sqr.h"
+#include "sound/sound_path.h"
 
 namespace {
 
@@ -99,5 +101,39 @@ void BM_ResamplerPushPull(benchmark::State& state)
     state.SetItemsProcessed(consumed);
 }
 BENCHMARK(BM_ResamplerPushPull)->Arg(0)->Arg(1);
+
+// The sound path without the Z80, at the Spectrum's rates: output in blocks
+// of 1024, the chip rendering straight into the FIFO whenever it is below
+// half full, as the emulator does. Argument: the mix mode. Items are
+// output samples per channel.
+void BM_SoundPath(benchmark::State& state)
+{
+    const auto mix = static_cast<MixMode>(state.range(0));
+    Ay38910 chip;
+    player_like_state(chip, 8);
+    SoundPath path;
+    path.set_rates(1773400.0 / 8.0, 44100.0);
+    path.set_mix_mode(mix);
+    const int block = 1024;
+    std::vector<float> buffers[3] = {std::vector<float>(block), std::vector<float>(block), std::vector<float>(block)};
+    float* outputs[3] = {buffers[0].data(), buffers[1].data(), buffers[2].data()};
+    for (auto _ : state) {
+        int done = 0;
+        while (done < block) {
+            done += path.mix_and_resample(outputs, done, block - done);
+            while (path.is_below_half()) {
+                int16_t* spans[SoundPath::chip_channels];
+                const int n = std::min(path.get_write_spans(spans), block);
+                chip.render(spans, n);
+                path.commit_write(n);
+            }
+        }
+        benchmark::DoNotOptimize(outputs[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(BM_SoundPath)->Arg(static_cast<int>(MixMode::Mono))->Arg(static_cast<int>(MixMode::Stereo))
+    ->Arg(static_cast<int>(MixMode::Separated));
 
 } // namespace

@@ -17,7 +17,10 @@ int64_t sample_count(double seconds, double rate)
 
 }  // namespace
 
-SongConversion::SongConversion(Emulator& machine, MessageSink& sink) : emulator(machine), messages(sink) {}
+SongConversion::SongConversion(Emulator& machine, MessageSink& sink) : emulator(machine), messages(sink)
+{
+    emulator.set_message_sink(&messages);
+}
 
 void SongConversion::prepare(const ConversionSettings& settings)
 {

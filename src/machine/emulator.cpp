@@ -45,27 +45,20 @@ void Emulator::reset()
     sound_chip.reset();
 
     port_mapping = PortMapping::Undetected;
-    interrupt_freq = 50.0;
-    cpu_clock = 4000000.0;
+    interrupt_freq = default_interrupt_freq;
+    cpu_clock = undetected_cpu_clock;
     chip_clock = 0.0;
     sample_freq = 0.0;
-    resample_ratio = 0.0;
     chip_time_frac = 0.0;
     cur_time = 0;
     chip_time = 0;
     next_int_time = 0;
-    mix_mode = MixMode::Mono;
-    channel_mask = 0xFF;
     update_int_period();
+    sound.reset();
 
-    for (auto& fifo : fifos)
-        fifo.clear();
-    for (auto& resampler : resamplers)
-        resampler.reset();
-
-    std::memset(memory, 0xC9, 0x0100);
-    std::memset(memory + 0x0100, 0xFF, 0x4000 - 0x0100);
-    std::memset(memory + 0x4000, 0x00, 0x10000 - 0x4000);
+    std::memset(memory, 0xC9, ret_fill_end);
+    std::memset(memory + ret_fill_end, 0xFF, rom_end - ret_fill_end);
+    std::memset(memory + rom_end, 0x00, memory_size - rom_end);
     debug_info.reset();
     // The interrupt routine of mode 1: EI at 0x0038, RET (from the fill) at 0x0039.
     memory[0x0038] = 0xFB;
@@ -76,8 +69,8 @@ void Emulator::reset()
 void Emulator::load_block(const uint8_t* data, int address, int length)
 {
     address &= 0xFFFF;
-    if (address + length > 0x10000)
-        length = 0x10000 - address;
+    if (address + length > memory_size)
+        length = memory_size - address;
     for (int i = 0; i < length; ++i) {
         memory[address + i] = data[i];
         debug_info.mark_written(address + i);
@@ -151,23 +144,14 @@ void Emulator::update_timing()
     // Sound starts now: CPU time before this moment is never rendered.
     chip_time = cur_time;
     chip_time_frac = 0.0;
-    resample_ratio = sample_freq / (chip_clock * 0.125);
-
-    const int fifo_capacity = static_cast<int>(0.025 * (chip_clock * 0.125)) + 1000;
-    for (auto& fifo : fifos)
-        fifo.set_capacity(fifo_capacity);
-    const int output_capacity = static_cast<int>(0.025 * sample_freq) + 1000;
-    for (auto& resampler : resamplers) {
-        resampler.set_buffer_size(output_capacity);
-        resampler.set_ratio(resample_ratio);
-    }
+    sound.set_rates(chip_clock / chip_clocks_per_sample, sample_freq);
 }
 
 int Emulator::start(double sample_rate, MixMode mix, uint16_t init, uint16_t interrupt, uint16_t stack,
                     uint16_t register_value, MachineType machine)
 {
     sample_freq = sample_rate;
-    mix_mode = mix;
+    sound.set_mix_mode(mix);
     setup_player(init, interrupt, stack, register_value);
 
     // A forced machine takes its clocks now; anything else is detected.
@@ -187,7 +171,7 @@ void Emulator::render(float* const* outputs, int count)
 {
     if (chip_clock <= 0.0) {
         // Not started: no sample will ever arrive, so the caller gets silence.
-        const int channels = get_channel_count(mix_mode);
+        const int channels = get_channel_count(sound.get_mix_mode());
         for (int c = 0; c < channels && count > 0; ++c)
             std::fill(outputs[c], outputs[c] + count, 0.0f);
         return;
@@ -195,10 +179,10 @@ void Emulator::render(float* const* outputs, int count)
 
     int done = 0;
     do {
-        done += mix_and_resample(outputs, done, count - done);
-        if (fifo_below_half())
+        done += sound.mix_and_resample(outputs, done, count - done);
+        if (sound.is_below_half())
             sync_chip();
-        if (fifo_below_half())
+        if (sound.is_below_half())
             run_slice();
         if (cur_time > time_wrap) {
             cur_time -= time_wrap;
@@ -208,15 +192,9 @@ void Emulator::render(float* const* outputs, int count)
     } while (done < count);
 }
 
-bool Emulator::fifo_below_half() const
-{
-    const int fill = fifos[0].get_fill();
-    return fifos[0].get_capacity() - fill > fill;
-}
-
 void Emulator::run_slice()
 {
-    const int slice = static_cast<int>(0.025 * 0.5 * cpu_clock);
+    const int slice = static_cast<int>(slice_seconds * cpu_clock);
     const int end = cur_time + slice;
     while (cur_time < end)
         step(std::min(end, next_int_time));
@@ -225,97 +203,20 @@ void Emulator::run_slice()
 void Emulator::sync_chip()
 {
     const double ticks = (chip_clock / cpu_clock) * (cur_time - chip_time) + chip_time_frac;
-    const int due = static_cast<int>(std::floor(ticks * 0.125));
+    const int due = static_cast<int>(std::floor(ticks / chip_clocks_per_sample));
     int left = due;
     while (left > 0) {
-        int16_t* spans[3];
-        int piece = left;
-        for (int c = 0; c < 3; ++c) {
-            int length = 0;
-            spans[c] = fifos[c].get_write_span(length);
-            piece = std::min(piece, length);
-        }
+        // The chip renders straight into the FIFO.
+        int16_t* spans[SoundPath::chip_channels];
+        const int piece = std::min(left, sound.get_write_spans(spans));
         if (piece <= 0)
             break; // full FIFO: cannot happen while render keeps it below half
         sound_chip.render(spans, piece);
-        for (auto& fifo : fifos)
-            fifo.commit_write(piece);
+        sound.commit_write(piece);
         left -= piece;
     }
     chip_time = cur_time;
-    chip_time_frac = ticks - due * 8.0;
-}
-
-int Emulator::mix_and_resample(float* const* outputs, int offset, int count)
-{
-    // The mask as all-ones or all-zero words. Chip samples are 0 to 16384, so
-    // even the sum of all three fits an unsigned 16-bit lane.
-    const uint16_t ka = (channel_mask & 1) ? 0xFFFF : 0;
-    const uint16_t kb = (channel_mask & 2) ? 0xFFFF : 0;
-    const uint16_t kc = (channel_mask & 4) ? 0xFFFF : 0;
-    const int channels = get_channel_count(mix_mode);
-    int16_t first[mix_chunk];
-    int16_t second[mix_chunk];
-
-    int produced = 0;
-    while (produced < count) {
-        int stored = 0;
-        const int16_t* a = fifos[0].get_read_span(stored);
-        int unused = 0;
-        const int16_t* b = fifos[1].get_read_span(unused);
-        const int16_t* c = fifos[2].get_read_span(unused);
-        int n = std::min(stored, mix_chunk);
-        if (n == 0)
-            break;
-
-        const int16_t* inputs[3] = {a, b, c};
-        switch (mix_mode) {
-        case MixMode::Mono:
-            for (int i = 0; i < n; ++i) {
-                const uint16_t sum = static_cast<uint16_t>((static_cast<uint16_t>(a[i]) & ka) +
-                                                           (static_cast<uint16_t>(b[i]) & kb) +
-                                                           (static_cast<uint16_t>(c[i]) & kc));
-                first[i] = static_cast<int16_t>(sum >> 1);
-            }
-            inputs[0] = first;
-            break;
-        case MixMode::Stereo:
-            for (int i = 0; i < n; ++i) {
-                const uint16_t half_b = static_cast<uint16_t>(b[i] >> 1) & kb;
-                first[i] = static_cast<int16_t>((static_cast<uint16_t>(a[i]) & ka) + half_b);
-                second[i] = static_cast<int16_t>((static_cast<uint16_t>(c[i]) & kc) + half_b);
-            }
-            inputs[0] = first;
-            inputs[1] = second;
-            break;
-        case MixMode::Separated:
-            break;
-        }
-
-        int want = count - produced;
-        for (int ch = 0; ch < channels; ++ch) {
-            const int used = resamplers[ch].push(inputs[ch], n);
-            // Later channels get only what the first ones took, so all stay aligned.
-            n = std::min(n, used);
-            want = std::min(want, resamplers[ch].get_available());
-            if (want > 0)
-                resamplers[ch].pull(outputs[ch] + offset + produced, want);
-        }
-        for (auto& fifo : fifos)
-            fifo.commit_read(n);
-        produced += want;
-    }
-    return produced;
-}
-
-int Emulator::get_channel_count(MixMode mix)
-{
-    switch (mix) {
-    case MixMode::Mono: return 1;
-    case MixMode::Stereo: return 2;
-    case MixMode::Separated: return 3;
-    }
-    return 0;
+    chip_time_frac = ticks - due * chip_clocks_per_sample;
 }
 
 uint8_t Emulator::read_memory(uint16_t address)
@@ -398,11 +299,7 @@ void Emulator::before_register_change()
 {
     if (chip_clock <= 0.0)
         return;
-    try {
-        sync_chip();
-    } catch (...) {
-        // The chip is mid-write; a failure here must not unwind through it.
-    }
+    sync_chip();
 }
 
 void Emulator::write_port_a(int) {}

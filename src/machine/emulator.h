@@ -10,16 +10,16 @@
 #include "machine/z80_wrapper.h"
 #include "sound/ay38910.h"
 #include "sound/ay38910_cb_interface.h"
-#include "sound/resampler_sqr.h"
-#include "sound/ring_fifo.h"
+#include "sound/sound_path.h"
 
 class EmulatorProbe;
 
 // The emulated computer: a Z80 with 64 KB of RAM, one AY-3-8910 reached
-// through Spectrum ports or the CPC's 8255, and the FIFOs and resamplers
-// that carry the chip's output to the output rate. Time is one count of
-// Z80 T-states; the chip is rendered lazily, up to the start of the
-// instruction that changes one of its registers.
+// through Spectrum ports or the CPC's 8255, and the sound path that carries
+// the chip's output to the output rate. Time is one count of Z80 T-states;
+// the chip is rendered lazily, up to the start of the instruction that
+// changes one of its registers. An emulator shares no state with another,
+// so each thread may run its own.
 class Emulator : public Z80CbInterface, public Ay38910CbInterface {
 public:
     Emulator();
@@ -35,7 +35,9 @@ public:
     void set_debug_enabled(bool value) { debug_info.set_enabled(value); }
     void set_port_read_allowed(bool value) { debug_info.set_port_read_allowed(value); }
     const DebugInfo& get_debug_info() const { return debug_info; }
-    void set_channel_mask(int mask) { channel_mask = mask; }
+    // Where the Z80's reports of unrecognised instructions go.
+    void set_message_sink(MessageSink* sink) { cpu.set_message_sink(sink); }
+    void set_channel_mask(int mask) { sound.set_channel_mask(mask); }
 
     void set_interrupt_freq(double hz);
     // 0 once the machine is known and running; -1 when automatic detection
@@ -45,7 +47,7 @@ public:
     // Writes count samples to each output channel, continuing the song.
     // Before a successful start it writes silence.
     void render(float* const* outputs, int count);
-    static int get_channel_count(MixMode mix);
+    static int get_channel_count(MixMode mix) { return SoundPath::get_channel_count(mix); }
 
     // Z80CbInterface
     uint8_t read_memory(uint16_t address) override;
@@ -61,21 +63,34 @@ public:
     int read_port_b() override;
 
 private:
-    friend class EmulatorProbe; // tests look at the timeline and the FIFOs
+    friend class EmulatorProbe; // tests look at the timeline and the sound path
 
+    // T-states that automatic detection runs the player for at most.
     static constexpr int detection_budget = 4000000;
+    // The counters are rebased by this much once past it, long before an
+    // int overflows.
     static constexpr int time_wrap = 0x3FFFFFFF;
     static constexpr uint8_t interrupt_vector = 0x38;
-    static constexpr int mix_chunk = 1024;
+    static constexpr double default_interrupt_freq = 50.0;
+    // Until detection knows the machine, time runs at the CPC's CPU clock.
+    static constexpr double undetected_cpu_clock = 4000000.0;
+    // Memory at reset: RET over the first page, RST 38H up to the end of a
+    // Spectrum's ROM, NOP above.
+    static constexpr int ret_fill_end = 0x0100;
+    static constexpr int rom_end = 0x4000;
+    static constexpr int memory_size = 0x10000;
+    // The chip gives one sample of each channel every 8 of its clocks.
+    static constexpr double chip_clocks_per_sample = 8.0;
+    // The CPU runs ahead of the chip by at most this much time: the most
+    // that fits in the free half of the FIFO.
+    static constexpr double slice_seconds = SoundPath::buffer_seconds * 0.5;
 
     void setup_player(uint16_t init, uint16_t interrupt, uint16_t stack, uint16_t register_value);
     void set_machine_clocks(MachineType machine);
     void update_int_period();
     void update_timing();
     void sync_chip();
-    int mix_and_resample(float* const* outputs, int offset, int count);
     void run_slice();
-    bool fifo_below_half() const;
     uint16_t current_pc() const { return *pc_register; }
     // Out of line, so that read_memory reaches it by a jump and keeps no frame.
     [[gnu::noinline]] uint8_t read_uninit_memory(uint16_t address);
@@ -91,25 +106,21 @@ private:
         cur_time += cpu.run(stop - cur_time);
     }
 
-    uint8_t memory[65536];
+    uint8_t memory[memory_size];
     Ay38910 sound_chip;
     Z80Wrapper cpu;
     Intel8255 ppi;
     PortMapping port_mapping = PortMapping::Undetected;
-    double interrupt_freq = 50.0;
-    double cpu_clock = 4000000.0;
+    double interrupt_freq = default_interrupt_freq;
+    double cpu_clock = undetected_cpu_clock;
     double chip_clock = 0.0;
     double sample_freq = 0.0;
-    double resample_ratio = 0.0;
     double chip_time_frac = 0.0;
     int cur_time = 0;
     int chip_time = 0;
     int next_int_time = 0;
-    int int_period = 80000;
-    int channel_mask = 0xFF;
-    MixMode mix_mode = MixMode::Mono;
-    RingFifo<int16_t> fifos[3];
-    ResamplerSqr resamplers[3];
+    int int_period = 0; // set by reset
+    SoundPath sound;
     DebugInfo debug_info;
     const uint16_t* pc_register = nullptr;
 };

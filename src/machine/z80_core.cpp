@@ -22,14 +22,14 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
     case 0x02:
     case 0x12: {
         const std::uint16_t address = op == 0x02 ? r.bc : r.de;
-        write8(address, a);
+        write8(r, address, a);
         r.memptr = static_cast<std::uint16_t>(((address + 1) & 0xFF) | (a << 8));
         return 7;
     }
     case 0x0A:
     case 0x1A: {
         const std::uint16_t address = op == 0x0A ? r.bc : r.de;
-        a = read8(address);
+        a = read8(r, address);
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 7;
     }
@@ -54,9 +54,9 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
     case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:
         reg8(r, op >> 3) = fetch8(r);
         return 7;
-    case 0x34: write8(r.hl, inc8(r, read8(r.hl))); return 11;
-    case 0x35: write8(r.hl, dec8(r, read8(r.hl))); return 11;
-    case 0x36: write8(r.hl, fetch8(r)); return 10;
+    case 0x34: write8(r, r.hl, inc8(r, read8(r, r.hl))); return 11;
+    case 0x35: write8(r, r.hl, dec8(r, read8(r, r.hl))); return 11;
+    case 0x36: write8(r, r.hl, fetch8(r)); return 10;
     case 0x07:
         a = static_cast<std::uint8_t>((a << 1) | (a >> 7));
         set_flags(r, (f & (kS | kZ | kPV)) | (a & (kXY | kC)));
@@ -116,25 +116,25 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
     }
     case 0x22: {
         const std::uint16_t address = fetch16(r);
-        write16(address, r.hl);
+        write16(r, address, r.hl);
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 16;
     }
     case 0x2A: {
         const std::uint16_t address = fetch16(r);
-        r.hl = read16(address);
+        r.hl = read16(r, address);
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 16;
     }
     case 0x32: {
         const std::uint16_t address = fetch16(r);
-        write8(address, a);
+        write8(r, address, a);
         r.memptr = static_cast<std::uint16_t>(((address + 1) & 0xFF) | (a << 8));
         return 13;
     }
     case 0x3A: {
         const std::uint16_t address = fetch16(r);
-        a = read8(address);
+        a = read8(r, address);
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 13;
     }
@@ -171,10 +171,10 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
         set_flags(r, ((f & (kS | kZ | kPV | kC)) | ((f & kC) << 4) | (((last_q ^ f) | a) & kXY)) ^ kC);
         return 4;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
-        reg8(r, (op >> 3) & 7) = read8(r.hl);
+        reg8(r, (op >> 3) & 7) = read8(r, r.hl);
         return 7;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
-        write8(r.hl, reg8(r, op & 7));
+        write8(r, r.hl, reg8(r, op & 7));
         return 7;
     case 0x76:
         // PC stays on the HALT, which executes again until an interrupt.
@@ -206,7 +206,7 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
         cp8(r, reg8(r, op & 7));
         return 4;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-        alu8(r, (op >> 3) & 7, read8(r.hl));
+        alu8(r, (op >> 3) & 7, read8(r, r.hl));
         return 7;
     case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
         alu8(r, (op >> 3) & 7, fetch8(r));
@@ -270,14 +270,14 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
     case 0xFD: return exec_index(r, r.iy);
     case 0xD3: {
         const std::uint8_t n = fetch8(r);
-        z80_write_port(static_cast<std::uint16_t>((a << 8) | n), a);
+        z80_write_port(r, static_cast<std::uint16_t>((a << 8) | n), a);
         r.memptr = static_cast<std::uint16_t>(((n + 1) & 0xFF) | (a << 8));
         return 11;
     }
     case 0xDB: {
         const auto port = static_cast<std::uint16_t>((a << 8) | fetch8(r));
         r.memptr = static_cast<std::uint16_t>(port + 1);
-        a = z80_read_port(port);
+        a = z80_read_port(r, port);
         return 11;
     }
     case 0xD9: {
@@ -293,9 +293,9 @@ Z80_ALWAYS_INLINE int exec_main_page(Z80Registers& r, std::uint8_t op)
         return 4;
     }
     case 0xE3: {
-        const std::uint16_t value = read16(r.sp);
-        write8(static_cast<std::uint16_t>(r.sp + 1), hi(r.hl));
-        write8(r.sp, lo(r.hl));
+        const std::uint16_t value = read16(r, r.sp);
+        write8(r, static_cast<std::uint16_t>(r.sp + 1), hi(r.hl));
+        write8(r, r.sp, lo(r.hl));
         r.hl = value;
         r.memptr = value;
         return 19;
@@ -390,7 +390,7 @@ void z80_interrupt(Z80Registers* regs, std::uint8_t vector)
     r.iff &= static_cast<std::uint8_t>(~(kZ80Iff1 | kZ80Iff2 | kZ80EiSeen));
     r.q = 0;
     if (r.iff & kZ80Im2) {
-        r.pc = z80::read16(static_cast<std::uint16_t>((r.i << 8) | vector));
+        r.pc = z80::read16(r, static_cast<std::uint16_t>((r.i << 8) | vector));
     } else if (r.iff & kZ80Im1) {
         r.pc = 0x0038;
     } else if ((vector & 0xC7) == 0xC7) {

@@ -5,10 +5,11 @@
 #include "machine/z80_registers.h"
 
 // The Z80 instruction-set core. It keeps all state in the register record and
-// reaches memory and ports only through the functions of z80_callbacks.h.
+// reaches memory and ports only through the functions of z80_callbacks.h,
+// which call the record's bus: cores with their own records share nothing.
 
 // Power-on state: every pair 0 except SP = 0xF000, I = 0, interrupts off, mode 0.
-// R is left alone. No memory or port access.
+// R and the bus are left alone. No memory or port access.
 void z80_reset(Z80Registers* regs);
 
 // Executes exactly one instruction (a prefixed form counts as one) and returns

@@ -11,12 +11,12 @@ Z80_ALWAYS_INLINE int cb_page(Z80Registers& r, std::uint8_t op)
     const unsigned y = (op >> 3) & 7;
     const unsigned z = op & 7;
     if (z == 6) {
-        const std::uint8_t v = read8(r.hl);
+        const std::uint8_t v = read8(r, r.hl);
         switch (op >> 6) {
-        case 0: write8(r.hl, rotate(r, y, v)); return 15;
+        case 0: write8(r, r.hl, rotate(r, y, v)); return 15;
         case 1: bit_test(r, y, v, hi(r.memptr)); return 12;
-        case 2: write8(r.hl, static_cast<std::uint8_t>(v & ~(1u << y))); return 15;
-        default: write8(r.hl, static_cast<std::uint8_t>(v | (1u << y))); return 15;
+        case 2: write8(r, r.hl, static_cast<std::uint8_t>(v & ~(1u << y))); return 15;
+        default: write8(r, r.hl, static_cast<std::uint8_t>(v | (1u << y))); return 15;
         }
     }
     std::uint8_t& reg = reg8(r, z);

@@ -1,7 +1,7 @@
 // The ED page: 16-bit arithmetic with carry, I/O through C, block
 // instructions, interrupt modes and the I and R registers.
 
-#include <cstdio>
+#include "common/message_sink.h"
 
 #include "machine/z80_ops.h"
 
@@ -55,8 +55,8 @@ void repeat_xy(Z80Registers& r)
 // LDI and LDD; step is +1 or -1.
 void block_load(Z80Registers& r, int step)
 {
-    const std::uint8_t v = read8(r.hl);
-    write8(r.de, v);
+    const std::uint8_t v = read8(r, r.hl);
+    write8(r, r.de, v);
     r.hl = static_cast<std::uint16_t>(r.hl + step);
     r.de = static_cast<std::uint16_t>(r.de + step);
     --r.bc;
@@ -67,7 +67,7 @@ void block_load(Z80Registers& r, int step)
 // CPI and CPD; returns whether A matched.
 bool block_compare(Z80Registers& r, int step)
 {
-    const std::uint8_t v = read8(r.hl);
+    const std::uint8_t v = read8(r, r.hl);
     const std::uint8_t a = hi(r.af);
     const auto res = static_cast<std::uint8_t>(a - v);
     r.hl = static_cast<std::uint16_t>(r.hl + step);
@@ -111,9 +111,9 @@ void block_io_repeat_flags(Z80Registers& r, std::uint8_t v)
 
 std::uint8_t block_in(Z80Registers& r, int step)
 {
-    const std::uint8_t v = z80_read_port(r.bc);
+    const std::uint8_t v = z80_read_port(r, r.bc);
     r.memptr = static_cast<std::uint16_t>(r.bc + step);
-    write8(r.hl, v);
+    write8(r, r.hl, v);
     --hi(r.bc);
     r.hl = static_cast<std::uint16_t>(r.hl + step);
     block_io_flags(r, v, v + static_cast<std::uint8_t>(lo(r.bc) + step));
@@ -122,9 +122,9 @@ std::uint8_t block_in(Z80Registers& r, int step)
 
 std::uint8_t block_out(Z80Registers& r, int step)
 {
-    const std::uint8_t v = read8(r.hl);
+    const std::uint8_t v = read8(r, r.hl);
     --hi(r.bc);
-    z80_write_port(r.bc, v);
+    z80_write_port(r, r.bc, v);
     r.memptr = static_cast<std::uint16_t>(r.bc + step);
     r.hl = static_cast<std::uint16_t>(r.hl + step);
     block_io_flags(r, v, v + lo(r.hl));
@@ -147,8 +147,9 @@ void report_unrecognised(Z80Registers& r, std::uint8_t op)
     }
     // Players that run into data may execute such bytes millions of times.
     seen |= bit;
-    std::printf("[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X\n",
-                static_cast<unsigned long>(r.user_value), op, at);
+    MessageSink& messages = r.messages ? *r.messages : MessageSink::standard_output();
+    messages.print("[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X\n", static_cast<unsigned long>(r.user_value),
+                   op, at);
 }
 
 Z80_ALWAYS_INLINE int ed_page(Z80Registers& r, std::uint8_t op)
@@ -156,7 +157,7 @@ Z80_ALWAYS_INLINE int ed_page(Z80Registers& r, std::uint8_t op)
     std::uint8_t& a = hi(r.af);
     switch (op) {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
-        const std::uint8_t v = z80_read_port(r.bc);
+        const std::uint8_t v = z80_read_port(r, r.bc);
         r.memptr = static_cast<std::uint16_t>(r.bc + 1);
         set_flags(r, (flags(r) & kC) | kFlags.sz53p[v]);
         if (op != 0x70) {
@@ -166,20 +167,20 @@ Z80_ALWAYS_INLINE int ed_page(Z80Registers& r, std::uint8_t op)
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x71: case 0x79:
         // ED 71 puts 0 on the bus, as the NMOS chip does.
-        z80_write_port(r.bc, op == 0x71 ? 0 : reg8(r, (op >> 3) & 7));
+        z80_write_port(r, r.bc, op == 0x71 ? 0 : reg8(r, (op >> 3) & 7));
         r.memptr = static_cast<std::uint16_t>(r.bc + 1);
         return 12;
     case 0x42: case 0x52: case 0x62: case 0x72: sbc16(r, pair_of(r, (op >> 4) & 3)); return 15;
     case 0x4A: case 0x5A: case 0x6A: case 0x7A: adc16(r, pair_of(r, (op >> 4) & 3)); return 15;
     case 0x43: case 0x53: case 0x63: case 0x73: {
         const std::uint16_t address = fetch16(r);
-        write16(address, pair_of(r, (op >> 4) & 3));
+        write16(r, address, pair_of(r, (op >> 4) & 3));
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 20;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {
         const std::uint16_t address = fetch16(r);
-        pair_of(r, (op >> 4) & 3) = read16(address);
+        pair_of(r, (op >> 4) & 3) = read16(r, address);
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 20;
     }
@@ -206,16 +207,16 @@ Z80_ALWAYS_INLINE int ed_page(Z80Registers& r, std::uint8_t op)
         set_flags(r, (flags(r) & kC) | kFlags.sz53[a] | ((r.iff & kZ80Iff2) ? kPV : 0));
         return 9;
     case 0x67: {
-        const std::uint8_t v = read8(r.hl);
-        write8(r.hl, static_cast<std::uint8_t>((a << 4) | (v >> 4)));
+        const std::uint8_t v = read8(r, r.hl);
+        write8(r, r.hl, static_cast<std::uint8_t>((a << 4) | (v >> 4)));
         a = static_cast<std::uint8_t>((a & 0xF0) | (v & 0x0F));
         r.memptr = static_cast<std::uint16_t>(r.hl + 1);
         set_flags(r, (flags(r) & kC) | kFlags.sz53p[a]);
         return 18;
     }
     case 0x6F: {
-        const std::uint8_t v = read8(r.hl);
-        write8(r.hl, static_cast<std::uint8_t>((v << 4) | (a & 0x0F)));
+        const std::uint8_t v = read8(r, r.hl);
+        write8(r, r.hl, static_cast<std::uint8_t>((v << 4) | (a & 0x0F)));
         a = static_cast<std::uint8_t>((a & 0xF0) | (v >> 4));
         r.memptr = static_cast<std::uint16_t>(r.hl + 1);
         set_flags(r, (flags(r) & kC) | kFlags.sz53p[a]);

@@ -12,7 +12,7 @@ int exec_index_cb(Z80Registers& r, std::uint16_t xy)
     const std::uint8_t op = fetch8(r);
     const unsigned y = (op >> 3) & 7;
     const unsigned z = op & 7;
-    const std::uint8_t v = read8(address);
+    const std::uint8_t v = read8(r, address);
     std::uint8_t res;
     switch (op >> 6) {
     case 0: res = rotate(r, y, v); break;
@@ -20,7 +20,7 @@ int exec_index_cb(Z80Registers& r, std::uint16_t xy)
     case 2: res = static_cast<std::uint8_t>(v & ~(1u << y)); break;
     default: res = static_cast<std::uint8_t>(v | (1u << y)); break;
     }
-    write8(address, res);
+    write8(r, address, res);
     if (z != 6) {
         // The undocumented forms also copy the result into a register (H and L, not the index halves).
         reg8(r, z) = res;
@@ -38,13 +38,13 @@ Z80_ALWAYS_INLINE int index_page(Z80Registers& r, std::uint16_t& xy, std::uint8_
     case 0x21: xy = fetch16(r); return 14;
     case 0x22: {
         const std::uint16_t address = fetch16(r);
-        write16(address, xy);
+        write16(r, address, xy);
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 20;
     }
     case 0x2A: {
         const std::uint16_t address = fetch16(r);
-        xy = read16(address);
+        xy = read16(r, address);
         r.memptr = static_cast<std::uint16_t>(address + 1);
         return 20;
     }
@@ -58,41 +58,41 @@ Z80_ALWAYS_INLINE int index_page(Z80Registers& r, std::uint16_t& xy, std::uint8_
     case 0x2E: lo(xy) = fetch8(r); return 11;
     case 0x34: {
         const std::uint16_t address = fetch_indexed(r, xy);
-        write8(address, inc8(r, read8(address)));
+        write8(r, address, inc8(r, read8(r, address)));
         return 23;
     }
     case 0x35: {
         const std::uint16_t address = fetch_indexed(r, xy);
-        write8(address, dec8(r, read8(address)));
+        write8(r, address, dec8(r, read8(r, address)));
         return 23;
     }
     case 0x36: {
         const std::uint16_t address = fetch_indexed(r, xy);
-        write8(address, fetch8(r));
+        write8(r, address, fetch8(r));
         return 19;
     }
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E: {
         const std::uint16_t address = fetch_indexed(r, xy);
-        reg8(r, (op >> 3) & 7) = read8(address);
+        reg8(r, (op >> 3) & 7) = read8(r, address);
         return 19;
     }
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77: {
         const std::uint16_t address = fetch_indexed(r, xy);
-        write8(address, reg8(r, op & 7));
+        write8(r, address, reg8(r, op & 7));
         return 19;
     }
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE: {
         const std::uint16_t address = fetch_indexed(r, xy);
-        alu8(r, (op >> 3) & 7, read8(address));
+        alu8(r, (op >> 3) & 7, read8(r, address));
         return 19;
     }
     case 0xCB: return exec_index_cb(r, xy);
     case 0xE1: xy = pop16(r); return 14;
     case 0xE5: push16(r, xy); return 15;
     case 0xE3: {
-        const std::uint16_t value = read16(r.sp);
-        write8(static_cast<std::uint16_t>(r.sp + 1), hi(xy));
-        write8(r.sp, lo(xy));
+        const std::uint16_t value = read16(r, r.sp);
+        write8(r, static_cast<std::uint16_t>(r.sp + 1), hi(xy));
+        write8(r, r.sp, lo(xy));
         xy = value;
         r.memptr = value;
         return 23;

@@ -125,14 +125,14 @@ inline std::uint8_t fetch_opcode(Z80Registers& r)
     const std::uint16_t at = r.pc;
     r.pc = static_cast<std::uint16_t>(at + 1);
     count_refresh(r);
-    return z80_read_memory(at);
+    return z80_read_memory(r, at);
 }
 
 inline std::uint8_t fetch8(Z80Registers& r)
 {
     const std::uint16_t at = r.pc;
     r.pc = static_cast<std::uint16_t>(at + 1);
-    return z80_read_memory(at);
+    return z80_read_memory(r, at);
 }
 
 inline std::uint16_t fetch16(Z80Registers& r)
@@ -151,42 +151,42 @@ inline std::uint16_t fetch_indexed(Z80Registers& r, std::uint16_t xy)
     return address;
 }
 
-inline std::uint8_t read8(std::uint16_t address)
+inline std::uint8_t read8(Z80Registers& r, std::uint16_t address)
 {
-    return z80_read_memory(address);
+    return z80_read_memory(r, address);
 }
 
-inline void write8(std::uint16_t address, std::uint8_t value)
+inline void write8(Z80Registers& r, std::uint16_t address, std::uint8_t value)
 {
-    z80_write_memory(address, value);
+    z80_write_memory(r, address, value);
 }
 
-inline std::uint16_t read16(std::uint16_t address)
+inline std::uint16_t read16(Z80Registers& r, std::uint16_t address)
 {
-    const std::uint8_t low = read8(address);
-    const std::uint8_t high = read8(static_cast<std::uint16_t>(address + 1));
+    const std::uint8_t low = read8(r, address);
+    const std::uint8_t high = read8(r, static_cast<std::uint16_t>(address + 1));
     return static_cast<std::uint16_t>(low | (high << 8));
 }
 
-inline void write16(std::uint16_t address, std::uint16_t value)
+inline void write16(Z80Registers& r, std::uint16_t address, std::uint16_t value)
 {
-    write8(address, static_cast<std::uint8_t>(value));
-    write8(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
+    write8(r, address, static_cast<std::uint8_t>(value));
+    write8(r, static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
 inline void push16(Z80Registers& r, std::uint16_t value)
 {
     r.sp = static_cast<std::uint16_t>(r.sp - 1);
-    write8(r.sp, static_cast<std::uint8_t>(value >> 8));
+    write8(r, r.sp, static_cast<std::uint8_t>(value >> 8));
     r.sp = static_cast<std::uint16_t>(r.sp - 1);
-    write8(r.sp, static_cast<std::uint8_t>(value));
+    write8(r, r.sp, static_cast<std::uint8_t>(value));
 }
 
 inline std::uint16_t pop16(Z80Registers& r)
 {
-    const std::uint8_t low = read8(r.sp);
+    const std::uint8_t low = read8(r, r.sp);
     r.sp = static_cast<std::uint16_t>(r.sp + 1);
-    const std::uint8_t high = read8(r.sp);
+    const std::uint8_t high = read8(r, r.sp);
     r.sp = static_cast<std::uint16_t>(r.sp + 1);
     return static_cast<std::uint16_t>(low | (high << 8));
 }

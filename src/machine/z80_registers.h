@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+class MessageSink;
+class Z80CbInterface;
+
 // Bits of Z80Registers::iff, the interrupt state byte.
 constexpr std::uint8_t kZ80Iff1 = 0x01;
 constexpr std::uint8_t kZ80Im1 = 0x02;
@@ -29,6 +32,10 @@ struct Z80Registers {
     std::uint8_t ei_delay;
     std::uint8_t report_bad_opcodes;
     std::uintptr_t user_value;
+    // Memory and ports of this Z80's machine; z80_reset leaves it alone.
+    Z80CbInterface* bus;
+    // Where the report of an unrecognised instruction goes; null: standard output.
+    MessageSink* messages;
     // One bit per address: unrecognised ED opcodes already reported since the last reset.
     std::uint8_t reported[65536 / 8];
 };

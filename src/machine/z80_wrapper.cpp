@@ -2,15 +2,17 @@
 
 #include <cstddef>
 
-#include "machine/z80_callbacks.h"
+#include "common/message_sink.h"
 #include "machine/z80_core.h"
+#include "machine/z80_ops.h"
 
 Z80Wrapper::Z80Wrapper()
-    : callback(nullptr), registers()
+    : registers()
 {
     registers.r = 0;
     registers.report_bad_opcodes = 1;
     registers.user_value = reinterpret_cast<std::uintptr_t>(this);
+    registers.messages = &MessageSink::standard_output();
     z80_reset(&registers);
 }
 
@@ -18,21 +20,22 @@ Z80Wrapper::~Z80Wrapper() = default;
 
 void Z80Wrapper::set_callback(Z80CbInterface* client)
 {
-    callback = client;
+    registers.bus = client;
+}
+
+void Z80Wrapper::set_message_sink(MessageSink* sink)
+{
+    registers.messages = sink ? sink : &MessageSink::standard_output();
 }
 
 void Z80Wrapper::reset()
 {
-    current_callback = callback;
     z80_reset(&registers);
-    current_callback = nullptr;
 }
 
 int Z80Wrapper::run(int cycles)
 {
-    current_callback = callback;
     const int t = 1 - z80_execute(&registers, 1);
-    current_callback = nullptr;
     if ((registers.iff & kZ80Halted) && cycles > 0) {
         // Halted: time runs on to the caller's next event in one go.
         return ((cycles - 1) / t + 1) * t;
@@ -42,22 +45,18 @@ int Z80Wrapper::run(int cycles)
 
 void Z80Wrapper::interrupt(std::uint8_t vector)
 {
-    current_callback = callback;
     z80_interrupt(&registers, vector);
-    current_callback = nullptr;
 }
 
 std::uint8_t* Z80Wrapper::reg_8(int index)
 {
-    // Low byte first in memory on little-endian hosts, high byte first on big-endian ones.
-    static const std::uint16_t probe = 1;
-    static const int high = *reinterpret_cast<const std::uint8_t*>(&probe) == 1 ? 1 : 0;
     std::uint16_t* pairs[8] = {&registers.af, &registers.bc, &registers.de, &registers.hl,
                                &registers.af_alt, &registers.bc_alt, &registers.de_alt, &registers.hl_alt};
     if (index >= A && index <= L_ALT) {
-        // Each pair gives two entries, high byte (A, B, D, H) first.
-        auto* bytes = reinterpret_cast<std::uint8_t*>(pairs[index / 2]);
-        return bytes + ((index & 1) ? 1 - high : high);
+        // Each pair gives two entries, high byte (A, B, D, H) first, in the
+        // core's byte order.
+        std::uint16_t& pair = *pairs[index / 2];
+        return (index & 1) ? &z80::lo(pair) : &z80::hi(pair);
     }
     switch (index) {
     case IFF: return &registers.iff;

@@ -18,15 +18,19 @@ enum Z80Reg16 : int {
     AF_ALT, BC_ALT, DE_ALT, HL_ALT,
 };
 
+class MessageSink;
+
 // Binds the Z80 core to a Z80CbInterface client: the core's callbacks reach
-// the client through current_callback while one of reset, run and interrupt
-// is inside the core.
+// the client through the bus of this wrapper's own register record, so any
+// number of wrappers may run at once, each on its own thread.
 class Z80Wrapper {
 public:
     Z80Wrapper();
     virtual ~Z80Wrapper();
 
     void set_callback(Z80CbInterface* client);
+    // Where reports of unrecognised instructions go (standard output unless given).
+    void set_message_sink(MessageSink* sink);
     void reset();
     // One instruction step (EI with the instruction after it); returns the
     // T-states consumed. While halted it consumes the T-states up to cycles.
@@ -36,6 +40,5 @@ public:
     std::uint16_t* reg_16(int index);
 
 private:
-    Z80CbInterface* callback;
     Z80Registers registers;
 };

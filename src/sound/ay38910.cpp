@@ -1,7 +1,6 @@
 #include "sound/ay38910.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -110,15 +109,33 @@ inline void fill_levels(int16_t* out, int64_t t, int64_t n, int64_t room, int16_
         fill_alternating(out + t, n, room, t & 1 ? odd : even, t & 1 ? even : odd);
 }
 
-} // namespace
+struct VolumeTable {
+    int32_t level[32];
+};
 
-int32_t Ay38910::volume_table[32];
-bool Ay38910::volume_table_ready = false;
+// Steps of 0.5 dB at the top, widening towards silence. Built by the
+// compiler, so that no chip ever writes memory that other chips share.
+constexpr VolumeTable make_volume_table()
+{
+    VolumeTable table{};
+    double a = 16384.0;
+    double r = 1.05925372517729;
+    for (int i = 31; i >= 1; --i) {
+        // a stays positive, so truncation rounds as floor(a + 0.5) would.
+        table.level[i] = static_cast<int32_t>(a + 0.5);
+        a = a / r;
+        r = r + 0.004039015695616564;
+    }
+    return table;
+}
+
+constexpr VolumeTable volume_levels = make_volume_table();
+constexpr const int32_t* volume_table = volume_levels.level;
+
+} // namespace
 
 Ay38910::Ay38910()
 {
-    if (!volume_table_ready)
-        build_volume_table();
     for (int c = 0; c < 3; ++c) {
         channels[c].amp_register = 8 + c;
         channels[c].tone_disable_bit = 1 << c;
@@ -128,19 +145,7 @@ Ay38910::Ay38910()
 
 Ay38910::~Ay38910() = default;
 
-void Ay38910::build_volume_table()
-{
-    // Steps of 0.5 dB at the top, widening towards silence.
-    volume_table[0] = 0;
-    double a = 16384.0;
-    double r = 1.05925372517729;
-    for (int i = 31; i >= 1; --i) {
-        volume_table[i] = static_cast<int32_t>(std::floor(a + 0.5));
-        a = a / r;
-        r = r + 0.004039015695616564;
-    }
-    volume_table_ready = true;
-}
+const int32_t* Ay38910::get_volume_table() { return volume_table; }
 
 void Ay38910::reset()
 {

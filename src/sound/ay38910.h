@@ -24,7 +24,7 @@ public:
     void render(int16_t* const* outputs, int count);
 
     // The 32 amplitudes shared by all chips (entry 0 silent, 31 full scale).
-    static const int32_t* get_volume_table() { return volume_table; }
+    static const int32_t* get_volume_table();
 
 private:
     friend class Ay38910Probe; // the tests' literal per-sample reference
@@ -40,7 +40,6 @@ private:
         bool uses_envelope = false;
     };
 
-    static void build_volume_table();
     void update_tone_period(int channel);
     void update_noise_period();
     void update_envelope_period();
@@ -51,9 +50,6 @@ private:
     void hold_tone_if_disabled(ChannelState& ch, int amp_value);
     void write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count, const int16_t* even,
                           const int16_t* odd, int64_t t, int64_t room);
-
-    static int32_t volume_table[32];
-    static bool volume_table_ready;
 
     Ay38910CbInterface* callback = nullptr;
     int32_t selected = 0;

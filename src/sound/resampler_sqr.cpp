@@ -177,35 +177,28 @@ void add_step(float* slot, const float* base, const float* delta, float f, float
 
 } // namespace
 
-float ResamplerSqr::step_table[phases][taps];
-float ResamplerSqr::step_delta_table[phases][taps];
-uint32_t ResamplerSqr::prefix_lanes[taps][taps];
-bool ResamplerSqr::tables_ready = false;
+// step_residual is constant-initialized, so it is complete before this runs.
+const ResamplerSqr::Tables ResamplerSqr::tables;
 
-ResamplerSqr::ResamplerSqr()
-{
-    if (!tables_ready)
-        build_tables();
-}
-
-ResamplerSqr::~ResamplerSqr() = default;
-
-void ResamplerSqr::build_tables()
+ResamplerSqr::Tables::Tables()
 {
     // Row j holds the residual at the end of each of the 16 slots for a step
     // j/32 of a period into the first one, and the slope towards j + 1.
     for (int j = 0; j < phases; ++j) {
         for (int k = 0; k < taps; ++k) {
             const int m = phases * (k + 1) - j;
-            step_table[j][k] = step_residual[m];
-            step_delta_table[j][k] = step_residual[m - 1] - step_residual[m];
+            step[j][k] = step_residual[m];
+            slope[j][k] = step_residual[m - 1] - step_residual[m];
         }
     }
     for (int n = 0; n < taps; ++n)
         for (int k = 0; k < taps; ++k)
-            prefix_lanes[n][k] = k < n ? ~0u : 0u;
-    tables_ready = true;
+            lanes[n][k] = k < n ? ~0u : 0u;
 }
+
+ResamplerSqr::ResamplerSqr() = default;
+
+ResamplerSqr::~ResamplerSqr() = default;
 
 void ResamplerSqr::set_buffer_size(int size)
 {

@@ -39,16 +39,24 @@ private:
         int16_t level;
     };
 
-    static void build_tables();
+    // Built once before main from constant data and never written after,
+    // so that resamplers on several threads share them.
+    struct Tables {
+        Tables();
+        float step[phases][taps];
+        float slope[phases][taps];
+        uint32_t lanes[taps][taps];
+    };
+
     void finish_slot(int32_t& pos, int32_t& finished, int16_t level);
     void finish_slots(int n);
     void advance(Cursor& at, uint64_t total);
 
-    static float step_table[phases][taps];
-    static float step_delta_table[phases][taps];
+    static const Tables tables;
+    static constexpr const float (&step_table)[phases][taps] = tables.step;
+    static constexpr const float (&step_delta_table)[phases][taps] = tables.slope;
     // Row n: all ones in the first n lanes, for finishing n slots at once.
-    static uint32_t prefix_lanes[taps][taps];
-    static bool tables_ready;
+    static constexpr const uint32_t (&prefix_lanes)[taps][taps] = tables.lanes;
 
     std::vector<float> buffer;
     int32_t max_output = 0;

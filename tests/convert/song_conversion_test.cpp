@@ -14,6 +14,7 @@
 #include "common/message_sink.h"
 #include "convert/float_buffer_sink.h"
 #include "machine/emulator.h"
+#include "support/ay_builder.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -159,6 +160,28 @@ TEST(SongConversion, ErrorsGoToTheSink)
     EXPECT_EQ(reader.load_file("/no/such/file.ay"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(messages.lines, "Error: cannot read file \"/no/such/file.ay\".\n");
+
+    // The Z80's report of an unrecognised instruction, from a player that
+    // runs ED 00 before it writes the chip.
+    AySong song;
+    song.stack = 0xF000;
+    song.init = 0x8000;
+    song.blocks = {AyBlock{0x8000, {0xED, 0x00, 0x01, 0xFD, 0xFF, 0x3E, 0x07, 0xED, 0x79, 0xC9}, -1}};
+    AyFile file;
+    file.songs = {song};
+    TempDir dir;
+    write_file(dir.file("bad.ay"), build_ay(file));
+    ASSERT_EQ(reader.load_file(dir.file("bad.ay").c_str()), 0);
+    RecordedMessages z80_messages;
+    auto emulator = std::make_unique<Emulator>();
+    SongConversion conversion(*emulator, z80_messages);
+    ConversionSettings plain;
+    conversion.prepare(plain);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(conversion.start(reader, 0, plain), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(z80_messages.lines.find("Unrecognized instruction: ED 00 at PC=8000\n"), std::string::npos)
+        << z80_messages.lines;
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "machine/emulator.h"
+#include "sound/sound_path_probe.h"
 
-// Test access to the emulator's timeline, memory, registers and FIFOs.
+// Test access to the emulator's timeline, memory, registers and FIFO.
 class EmulatorProbe {
 public:
     explicit EmulatorProbe(Emulator& emulator) : e(emulator) {}
@@ -18,7 +19,7 @@ public:
     double cpu_clock() const { return e.cpu_clock; }
     double chip_clock() const { return e.chip_clock; }
     PortMapping port_mapping() const { return e.port_mapping; }
-    int fifo_capacity() const { return e.fifos[0].get_capacity(); }
+    int fifo_capacity() const { return SoundPathProbe(e.sound).fifo_capacity(); }
 
     uint8_t peek(int address) const { return e.memory[address & 0xFFFF]; }
     uint16_t peek16(int address) const { return static_cast<uint16_t>(peek(address) | peek(address + 1) << 8); }
@@ -37,12 +38,7 @@ public:
     }
 
     // The stored samples of one chip channel, oldest first.
-    std::vector<int16_t> fifo(int channel) const
-    {
-        int length = 0;
-        const int16_t* oldest = e.fifos[channel].get_read_span(length);
-        return std::vector<int16_t>(oldest, oldest + length);
-    }
+    std::vector<int16_t> fifo(int channel) const { return SoundPathProbe(e.sound).fifo(channel); }
 
     // Moves the whole timeline; only differences between its counters matter.
     void shift_time(int delta)

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "machine/z80_callbacks.h"
 #include "machine/z80_core.h"
 #include "z80_test_bus.h"
 
@@ -16,9 +15,8 @@ protected:
     {
         regs.report_bad_opcodes = 1;
         z80_reset(&regs);
-        current_callback = &bus;
+        regs.bus = &bus;
     }
-    ~Z80CoreTest() override { current_callback = nullptr; }
 
     Z80TestBus bus;
     Z80Registers regs{};

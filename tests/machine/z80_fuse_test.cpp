@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "machine/z80_callbacks.h"
 #include "machine/z80_core.h"
 #include "z80_test_bus.h"
 
@@ -209,12 +208,11 @@ TEST(Z80Fuse, AllCasesMatch)
         Z80Registers regs{};
         regs.report_bad_opcodes = 0;
         set_state(regs, c.in);
-        current_callback = &bus;
+        regs.bus = &bus;
         unsigned t = 0;
         while (t < c.in.tstates) {
             t += static_cast<unsigned>(z80_step(&regs));
         }
-        current_callback = nullptr;
         ++ran;
         const std::string diff = compare(regs, t, bus, initial.data(), c.out);
         if (diff.empty()) {

@@ -18,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "machine/z80_callbacks.h"
 #include "machine/z80_core.h"
 #include "support/gzip_file.h"
 #include "z80_test_bus.h"
@@ -207,9 +206,8 @@ TEST_P(Z80SingleStep, PageMatches)
             Z80Registers regs{};
             regs.report_bad_opcodes = 0;
             set_state(regs, bus, c["initial"]);
-            current_callback = &bus;
+            regs.bus = &bus;
             const int t = z80_step(&regs);
-            current_callback = nullptr;
             ++ran;
             const std::string diff = compare(regs, bus, t, c, halt);
             if (diff.empty()) {

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/z80_callbacks.h"
 #include "machine/z80_wrapper.h"
 #include "z80_test_bus.h"
 
 namespace {
 
-// Records PC and checks current_callback at every access the core makes.
+// Records the address and PC of every access the core makes.
 class WatchedBus : public Z80TestBus {
 public:
     explicit WatchedBus(Z80Wrapper& cpu_) : cpu(cpu_) {}
@@ -45,14 +44,10 @@ public:
 
     // Pairs of (address or port, PC at that moment).
     std::vector<std::pair<unsigned, unsigned>> accesses;
-    bool callback_seen_wrong = false;
 
 private:
     void note(unsigned address)
     {
-        if (current_callback != this) {
-            callback_seen_wrong = true;
-        }
         accesses.emplace_back(address, *cpu.reg_16(PC));
     }
 
@@ -79,7 +74,6 @@ TEST_F(Z80WrapperTest, ConstructorAndResetGivePowerOnState)
     EXPECT_EQ(reg(SP), 0xF000);
     EXPECT_EQ(reg(PC), 0);
     EXPECT_EQ(reg8(IFF), 0);
-    EXPECT_EQ(current_callback, nullptr);
 
     load(0, {0x00, 0x00, 0x00});  // NOP NOP NOP
     for (int k = 0; k < 3; ++k) {
@@ -99,8 +93,6 @@ TEST_F(Z80WrapperTest, ConstructorAndResetGivePowerOnState)
     EXPECT_EQ(reg8(IFF), 0);
     EXPECT_EQ(reg8(R), 3) << "R runs on across resets";
     EXPECT_EQ(bus.accesses.size(), 3u) << "reset makes no access";
-    EXPECT_FALSE(bus.callback_seen_wrong);
-    EXPECT_EQ(current_callback, nullptr);
 }
 
 TEST_F(Z80WrapperTest, RegisterIndicesAliasThePairs)
@@ -161,7 +153,6 @@ TEST_F(Z80WrapperTest, InterruptWithIff1ClearChangesNothing)
     EXPECT_EQ(reg(PC), 0x0200);
     EXPECT_EQ(reg(SP), 0xF000);
     EXPECT_TRUE(halted());
-    EXPECT_EQ(current_callback, nullptr);
 }
 
 struct AcceptCase {
@@ -197,7 +188,6 @@ TEST_P(Z80AcceptTest, AcceptsFromHalt)
     EXPECT_EQ(reg(PC), c.expected_pc == 0xFFFF ? h + 1 : c.expected_pc);
     EXPECT_EQ(reg8(IFF) & (kZ80Iff1 | kZ80Iff2 | kZ80EiSeen), 0);
     EXPECT_EQ(reg8(IFF) & (kZ80Im1 | kZ80Im2), c.mode_bits) << "the mode stays";
-    EXPECT_FALSE(bus.callback_seen_wrong);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Z80AcceptTest,
@@ -262,8 +252,34 @@ TEST_F(Z80WrapperTest, ClientSeesPcAdvancedAtEachAccess)
     ASSERT_EQ(bus.ports.size(), 1u);
     EXPECT_TRUE(bus.ports[0].write);
     EXPECT_EQ(bus.ports[0].value, 0x5A);
-    EXPECT_FALSE(bus.callback_seen_wrong);
-    EXPECT_EQ(current_callback, nullptr);
+}
+
+TEST_F(Z80WrapperTest, EachWrapperReachesOnlyItsOwnClient)
+{
+    // Two Z80s stepped in turn, as two threads may: LD A,(n); OUT (0xFE),A.
+    Z80Wrapper other;
+    WatchedBus other_bus(other);
+    other.set_callback(&other_bus);
+    load(0x0100, {0x3A, 0x00, 0x40, 0xD3, 0xFE});
+    other_bus.load(0x0200, {0x3A, 0x00, 0x50, 0xD3, 0xFD});
+    reg(PC) = 0x0100;
+    *other.reg_16(PC) = 0x0200;
+    bus.memory[0x4000] = 0x11;
+    other_bus.memory[0x5000] = 0x22;
+    for (int k = 0; k < 2; ++k) {
+        cpu.run(1);
+        other.run(1);
+    }
+    const std::vector<std::pair<unsigned, unsigned>> mine = {
+        {0x0100, 0x0101}, {0x0101, 0x0102}, {0x0102, 0x0103}, {0x4000, 0x0103},
+        {0x0103, 0x0104}, {0x0104, 0x0105}, {0x11FE, 0x0105},
+    };
+    const std::vector<std::pair<unsigned, unsigned>> theirs = {
+        {0x0200, 0x0201}, {0x0201, 0x0202}, {0x0202, 0x0203}, {0x5000, 0x0203},
+        {0x0203, 0x0204}, {0x0204, 0x0205}, {0x22FD, 0x0205},
+    };
+    EXPECT_EQ(bus.accesses, mine);
+    EXPECT_EQ(other_bus.accesses, theirs);
 }
 
 TEST_F(Z80WrapperTest, UnrecognisedEdIsReportedOncePerAddress)

@@ -44,7 +44,7 @@ void Ay38910Probe::render_literal(Ay38910& chip, int16_t* const* outputs, int co
                         chip.env_step &= 31;
                     }
                 }
-                chip.env_level = Ay38910::volume_table[chip.env_attack ^ chip.env_step];
+                chip.env_level = Ay38910::get_volume_table()[chip.env_attack ^ chip.env_step];
                 for (Ay38910::ChannelState& ch : chip.channels)
                     if (ch.uses_envelope)
                         ch.amplitude = chip.env_level;

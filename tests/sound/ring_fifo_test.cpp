@@ -79,36 +79,46 @@ TEST(RingFifoTest, SpansStopAtTheEndAndAtTheFill)
     EXPECT_EQ(length, 5);
 }
 
-TEST(RingFifoTest, RandomTrafficKeepsOrderAndCounts)
+// Planes move together: plane p of sample n holds n * planes + p.
+TEST(RingFifoTest, RandomTrafficKeepsOrderAndCountsInEveryPlane)
 {
-    RingFifo<int16_t> fifo;
-    fifo.set_capacity(37);
-    std::deque<int16_t> model;
-    std::mt19937 rng(7);
-    int16_t next = 0;
-    for (int round = 0; round < 20000; ++round) {
-        int length = 0;
-        if (rng() % 2) {
-            int16_t* span = fifo.get_write_span(length);
-            ASSERT_LE(length, 37 - static_cast<int>(model.size()));
-            const int n = length ? static_cast<int>(rng() % static_cast<unsigned>(length + 1)) : 0;
-            for (int i = 0; i < n; ++i) {
-                span[i] = next;
-                model.push_back(next++);
+    for (int planes : {1, 3}) {
+        SCOPED_TRACE(planes);
+        RingFifo<int16_t> fifo;
+        fifo.set_capacity(37, planes);
+        ASSERT_EQ(fifo.get_capacity(), 37);
+        const int stride = fifo.get_plane_stride();
+        ASSERT_GE(stride, 37);
+        ASSERT_EQ(stride * sizeof(int16_t) % 64, 0u) << "planes start on the same alignment";
+        std::deque<int16_t> model;
+        std::mt19937 rng(7);
+        int16_t next = 0;
+        for (int round = 0; round < 20000; ++round) {
+            int length = 0;
+            if (rng() % 2) {
+                int16_t* span = fifo.get_write_span(length);
+                ASSERT_LE(length, 37 - static_cast<int>(model.size()));
+                const int n = length ? static_cast<int>(rng() % static_cast<unsigned>(length + 1)) : 0;
+                for (int i = 0; i < n; ++i) {
+                    for (int p = 0; p < planes; ++p)
+                        span[p * stride + i] = static_cast<int16_t>(next * planes + p);
+                    model.push_back(next++);
+                }
+                fifo.commit_write(n);
+            } else {
+                const int16_t* span = fifo.get_read_span(length);
+                ASSERT_LE(length, static_cast<int>(model.size()));
+                ASSERT_TRUE(length > 0 || model.empty());
+                const int n = length ? static_cast<int>(rng() % static_cast<unsigned>(length + 1)) : 0;
+                for (int i = 0; i < n; ++i) {
+                    for (int p = 0; p < planes; ++p)
+                        ASSERT_EQ(span[p * stride + i], static_cast<int16_t>(model.front() * planes + p));
+                    model.pop_front();
+                }
+                fifo.commit_read(n);
             }
-            fifo.commit_write(n);
-        } else {
-            const int16_t* span = fifo.get_read_span(length);
-            ASSERT_LE(length, static_cast<int>(model.size()));
-            ASSERT_TRUE(length > 0 || model.empty());
-            const int n = length ? static_cast<int>(rng() % static_cast<unsigned>(length + 1)) : 0;
-            for (int i = 0; i < n; ++i) {
-                ASSERT_EQ(span[i], model.front());
-                model.pop_front();
-            }
-            fifo.commit_read(n);
+            ASSERT_EQ(fifo.get_fill(), static_cast<int>(model.size()));
         }
-        ASSERT_EQ(fifo.get_fill(), static_cast<int>(model.size()));
     }
 }
 
