@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/simd.h"
 #include "dsp/speaker_kernels.h"
 
 namespace {
@@ -98,16 +99,10 @@ inline double tanh_double(double x)
     return result;
 }
 
-// The default build targets SSE2 only; on x86-64 the clipper, the costliest
-// step per sample, is also built for AVX2 and the better of the two chosen
-// when the program starts. Neither uses FMA, so both give the same bits.
-#if defined(__x86_64__) && defined(__ELF__)
-#define ALL_TARGETS __attribute__((target_clones("avx2", "default")))
-#else
-#define ALL_TARGETS
-#endif
-
-ALL_TARGETS void saturate_block(float* data, int count)
+// The clipper, the costliest step per sample, is plain code that the
+// compiler vectorises; on x86-64 it is also built for AVX2 (common/simd.h).
+// Neither copy uses FMA, so both give the same bits.
+TONECAST_INLINE void saturate_block(float* data, int count)
 {
     // Two loops: the test of the first would keep the second from vectorising.
     for (int i = 0; i < count; ++i) {
@@ -155,5 +150,5 @@ void SpeakerFilter::process(int count)
 
 void SpeakerFilter::saturate(float* data, int count)
 {
-    saturate_block(data, count);
+    simd::run<saturate_block>(data, count);
 }

@@ -21,6 +21,9 @@ constexpr uint8_t stub_with_interrupt[13] = {
 };
 
 constexpr int port_a_high = 0xF4;
+// The Spectrum's ULA port as players write it, and its speaker bit.
+constexpr int speaker_port_low = 0xFE;
+constexpr uint8_t speaker_bit = 0x10;
 constexpr int port_c_high = 0xF6;
 
 bool is_zx_select(int port) { return (port & 0xC002) == 0xC000; }
@@ -55,6 +58,9 @@ void Emulator::reset()
     next_int_time = 0;
     update_int_period();
     sound.reset();
+    speaker_known = false;
+    speaker_high = false;
+    speaker_toggled = false;
 
     std::memset(memory, 0xC9, ret_fill_end);
     std::memset(memory + ret_fill_end, 0xFF, rom_end - ret_fill_end);
@@ -150,6 +156,8 @@ void Emulator::update_timing()
 int Emulator::start(double sample_rate, MixMode mix, uint16_t init, uint16_t interrupt, uint16_t stack,
                     uint16_t register_value, MachineType machine)
 {
+    if (machine == MachineType::Auto)
+        save_song_start();
     sample_freq = sample_rate;
     sound.set_mix_mode(mix);
     setup_player(init, interrupt, stack, register_value);
@@ -164,7 +172,33 @@ int Emulator::start(double sample_rate, MixMode mix, uint16_t init, uint16_t int
     while (port_mapping == PortMapping::Undetected && cur_time < detection_budget)
         step(next_int_time);
 
+    // A player that only ever toggled the speaker is a Spectrum beeper tune:
+    // it starts over from the song's start, so its sound begins at time 0.
+    if (port_mapping == PortMapping::Undetected && speaker_toggled) {
+        restore_song_start();
+        return start(sample_rate, mix, init, interrupt, stack, register_value, MachineType::Zx);
+    }
+    start_memory.reset();
+    start_debug.reset();
     return port_mapping == PortMapping::Undetected ? -1 : 0;
+}
+
+void Emulator::save_song_start()
+{
+    start_memory.reset(new uint8_t[memory_size]);
+    std::memcpy(start_memory.get(), memory, memory_size);
+    start_debug.reset(new DebugInfo(debug_info));
+}
+
+void Emulator::restore_song_start()
+{
+    const double rate = interrupt_freq;
+    reset();
+    set_interrupt_freq(rate);
+    std::memcpy(memory, start_memory.get(), memory_size);
+    debug_info = *start_debug;
+    start_memory.reset();
+    start_debug.reset();
 }
 
 void Emulator::render(float* const* outputs, int count)
@@ -263,6 +297,10 @@ void Emulator::write_port(uint16_t port, uint8_t value)
 {
     const int high = port >> 8;
     if (port_mapping == PortMapping::Undetected) {
+        if ((port & 0xFF) == speaker_port_low) {
+            note_speaker_probe(value);
+            return; // the speaker's port is no evidence of a CPC
+        }
         if (high == port_a_high || high == port_c_high)
             set_machine_clocks(MachineType::Cpc);
         else if (is_zx_select(port) || is_zx_write(port))
@@ -282,6 +320,9 @@ void Emulator::write_port(uint16_t port, uint8_t value)
             return;
         }
     } else {
+        // A port that both the ULA and the sound chip decode reaches both.
+        if ((port & 1) == 0)
+            write_speaker(value);
         if (is_zx_select(port)) {
             sound_chip.select_register(value & 0x0F);
             return;
@@ -293,6 +334,28 @@ void Emulator::write_port(uint16_t port, uint8_t value)
     }
     if (debug_info.is_enabled())
         debug_info.note_port_write(high, current_pc());
+}
+
+void Emulator::write_speaker(uint8_t value)
+{
+    const bool high = (value & speaker_bit) != 0;
+    // The first write only sets the level the speaker starts from.
+    if (speaker_known && high != speaker_high) {
+        const double ticks = (chip_clock / cpu_clock) * (cur_time - chip_time) + chip_time_frac;
+        sound.add_speaker_edge(static_cast<double>(sound.get_written_samples()) + ticks / chip_clocks_per_sample,
+                               high ? speaker_swing : -speaker_swing);
+    }
+    speaker_known = true;
+    speaker_high = high;
+}
+
+void Emulator::note_speaker_probe(uint8_t value)
+{
+    const bool high = (value & speaker_bit) != 0;
+    if (speaker_known && high != speaker_high)
+        speaker_toggled = true;
+    speaker_known = true;
+    speaker_high = high;
 }
 
 void Emulator::before_register_change()

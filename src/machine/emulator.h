@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/enums.h"
 #include "machine/debug_info.h"
@@ -70,7 +71,11 @@ private:
     // The counters are rebased by this much once past it, long before an
     // int overflows.
     static constexpr int time_wrap = 0x3FFFFFFF;
-    static constexpr uint8_t interrupt_vector = 0x38;
+    // The byte the interrupt acknowledge reads: nothing drives the bus, so
+    // it reads #FF (RST #38 in mode 0, the vector at I * 256 + #FF in mode 2).
+    static constexpr uint8_t interrupt_vector = 0xFF;
+    // The speaker's full swing: that of one chip channel at full volume.
+    static constexpr float speaker_swing = 16384.0f;
     static constexpr double default_interrupt_freq = 50.0;
     // Until detection knows the machine, time runs at the CPC's CPU clock.
     static constexpr double undetected_cpu_clock = 4000000.0;
@@ -91,6 +96,13 @@ private:
     void update_timing();
     void sync_chip();
     void run_slice();
+    // A write to the ULA (A0 = 0): bit 4 drives the speaker.
+    void write_speaker(uint8_t value);
+    // In automatic detection, a write to port #FE: bit 4 changing there,
+    // with no sound-chip write at all, makes the song a beeper tune.
+    void note_speaker_probe(uint8_t value);
+    void save_song_start();
+    void restore_song_start();
     uint16_t current_pc() const { return *pc_register; }
     // Out of line, so that read_memory reaches it by a jump and keeps no frame.
     [[gnu::noinline]] uint8_t read_uninit_memory(uint16_t address);
@@ -123,4 +135,12 @@ private:
     SoundPath sound;
     DebugInfo debug_info;
     const uint16_t* pc_register = nullptr;
+    // The speaker: whether a write has set its level yet, and the level.
+    bool speaker_known = false;
+    bool speaker_high = false;
+    bool speaker_toggled = false;  // seen while detecting
+    // Memory and debug record as the song's start left them, kept while
+    // detecting so that a beeper tune can start over as a Spectrum.
+    std::unique_ptr<uint8_t[]> start_memory;
+    std::unique_ptr<DebugInfo> start_debug;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/simd.h"
+
 namespace {
 
 // Bits each register keeps; the rest read back as 0.
@@ -33,6 +35,7 @@ inline bool advance_noise(uint32_t& shift, uint8_t& output)
 // next changes the noise level can be seen ahead.
 const int noise_lookahead = 13;
 
+#if TONECAST_VECTORS
 // Eight samples side by side, as one register, and the bit of heard that
 // each lane stands for, in the first and the second eight samples.
 using Samples = int16_t __attribute__((vector_size(16)));
@@ -41,6 +44,7 @@ const Samples low_lane_bits = {1, 2, 4, 8, 16, 32, 64, 128};
 const Samples high_lane_bits = {256, 512, 1024, 2048, 4096, 8192, 16384, INT16_MIN};
 
 inline void store_samples(int16_t* to, Samples v) { std::memcpy(to, &v, sizeof v); }
+#endif
 
 inline int advances_to_next_noise_change(uint32_t shift)
 {
@@ -333,9 +337,13 @@ void Ay38910::restart_envelope()
 // noise_lookahead samples of the noisy channels from t on, with the noise
 // advancing after every sample (period 1), and the advances themselves.
 // even and odd are the channels' levels at even and odd sample indices.
-// Bit j of each mask stands for sample t + j.
-void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count, const int16_t* even,
-                               const int16_t* odd, int64_t t, int64_t room)
+// Bit j of each mask stands for sample t + j. packed picks the vector code
+// (common/simd.h) where the build has it. Out of line, as render's loop is
+// fastest without either copy inside it.
+template <bool packed>
+TONECAST_NOINLINE void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count,
+                                                 const int16_t* even, const int16_t* odd, int64_t t,
+                                                 [[maybe_unused]] int64_t room)
 {
     const uint32_t all = (1u << noise_lookahead) - 1;
     // Advance j flips the level after sample t + j.
@@ -359,20 +367,29 @@ void Ay38910::write_fast_noise(int16_t* const* outs, const int* noisy, int noisy
         const int16_t first = t & 1 ? odd[c] : even[c];
         const int16_t second = t & 1 ? even[c] : odd[c];
         // Masks rather than choices: the noise is as unpredictable as it
-        // sounds, and a branch per sample would mostly guess wrong. Eight
-        // samples to a register: each lane keeps the level where its bit
-        // of heard is set.
-        const Samples levels = {first, second, first, second, first, second, first, second};
-        const int16_t bits = static_cast<int16_t>(heard);
-        const Samples heard_lanes = {bits, bits, bits, bits, bits, bits, bits, bits};
-        store_samples(out, levels & ((heard_lanes & low_lane_bits) != 0));
-        const Samples later = levels & ((heard_lanes & high_lane_bits) != 0);
-        if (room >= 2 * sample_lanes) {
-            // The lanes past the 13 lie ahead, where the next runs write.
-            store_samples(out + sample_lanes, later);
-        } else {
-            for (int j = sample_lanes; j < noise_lookahead; ++j)
-                out[j] = later[j - sample_lanes];
+        // sounds, and a branch per sample would mostly guess wrong.
+#if TONECAST_VECTORS
+        if constexpr (packed) {
+            // Eight samples to a register: each lane keeps the level where
+            // its bit of heard is set.
+            const Samples levels = {first, second, first, second, first, second, first, second};
+            const int16_t bits = static_cast<int16_t>(heard);
+            const Samples heard_lanes = {bits, bits, bits, bits, bits, bits, bits, bits};
+            store_samples(out, levels & ((heard_lanes & low_lane_bits) != 0));
+            const Samples later = levels & ((heard_lanes & high_lane_bits) != 0);
+            if (room >= 2 * sample_lanes) {
+                // The lanes past the 13 lie ahead, where the next runs write.
+                store_samples(out + sample_lanes, later);
+            } else {
+                for (int j = sample_lanes; j < noise_lookahead; ++j)
+                    out[j] = later[j - sample_lanes];
+            }
+            continue;
+        }
+#endif
+        for (int j = 0; j < noise_lookahead; ++j) {
+            const int16_t level = j & 1 ? second : first;
+            out[j] = static_cast<int16_t>(level & (0 - static_cast<int>((heard >> j) & 1)));
         }
     }
     if (advance_noise_by(noise_shift, noise_output, noise_lookahead))
@@ -429,6 +446,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
         if (!(regs[mixer_register] & (8 << c)))
             noisy[noisy_count++] = c;
 
+    const bool packed = simd::level() != simd::Level::Plain;
     int64_t t = 0;
     for (;;) {
         const int64_t next = std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], env_due));
@@ -447,7 +465,10 @@ void Ay38910::render(int16_t* const* outputs, int count)
             // sample: such stretches are written noise_lookahead samples
             // at a time, straight from the shift register's next outputs.
             if (noise_period == 1 && noise_next == t && segment_end - t >= noise_lookahead && noisy_count > 0) {
-                write_fast_noise(outs, noisy, noisy_count, even, odd, t, count - t);
+                if (packed)
+                    write_fast_noise<true>(outs, noisy, noisy_count, even, odd, t, count - t);
+                else
+                    write_fast_noise<false>(outs, noisy, noisy_count, even, odd, t, count - t);
                 t += noise_lookahead;
                 noise_next = t;
                 noise_batch = advances_to_next_noise_change(noise_shift);

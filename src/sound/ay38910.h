@@ -48,6 +48,7 @@ private:
     void restart_envelope();
     void set_envelope_level(int32_t level);
     void hold_tone_if_disabled(ChannelState& ch, int amp_value);
+    template <bool packed>
     void write_fast_noise(int16_t* const* outs, const int* noisy, int noisy_count, const int16_t* even,
                           const int16_t* odd, int64_t t, int64_t room);
 

@@ -29,6 +29,9 @@ public:
     // The next count output samples of the speaker's level, relative to the
     // level it started with.
     void take(float* out, int count);
+    // Moves on by count samples while the speaker is silent: nothing is
+    // stored, so there is nothing to read.
+    void advance(int count) { next_slot += static_cast<uint64_t>(count); }
 
 private:
     std::vector<float> residual;  // residuals of the steps, by slot modulo the ring

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/simd.h"
 #include "sound/step_residual.h"
 
 namespace {
@@ -16,52 +17,9 @@ const float fraction_scale = 1.0f / 134217728.0f; // 2^-27
 const int block_length = 64;
 
 // Bit k set where block[k] differs from block[k - 1], for a whole block
-// with a sample before it.
-// (__builtin_shufflevector came to GCC with version 12; clang has long had it.)
-#if defined(__SSE2__) && (defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12))
-#define PACKED_CHANGE_MASKS 1
-#else
-#define PACKED_CHANGE_MASKS 0
-#endif
-#if PACKED_CHANGE_MASKS
-// Sixteen neighbours compared at a time, their results packed to bytes and
-// their top bits gathered: what the portable version below does in three
-// times the instructions.
-using Samples = int16_t __attribute__((vector_size(16)));
-using Bytes = char __attribute__((vector_size(16)));
-
-inline Samples load_samples(const int16_t* from)
-{
-    Samples v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-// before holds the eight samples before the first eight of the block.
-inline uint64_t changes_after(const int16_t* block, Samples before)
-{
-    uint64_t same = 0;
-    for (int k = 0; k < block_length; k += 16) {
-        const Samples low = load_samples(block + k) == (k == 0 ? before : load_samples(block + k - 1));
-        const Samples high = load_samples(block + k + 8) == load_samples(block + k + 7);
-        const Bytes packed = __builtin_ia32_packsswb128(low, high);
-        same |= static_cast<uint64_t>(static_cast<uint16_t>(__builtin_ia32_pmovmskb128(packed))) << k;
-    }
-    return ~same;
-}
-
-inline uint64_t block_changes(const int16_t* block) { return changes_after(block, load_samples(block - 1)); }
-
-// The same for a whole block whose first sample compares with level.
-inline uint64_t leading_changes(const int16_t* block, int16_t level)
-{
-    const Samples levels = {level, level, level, level, level, level, level, level};
-    return changes_after(block, __builtin_shufflevector(levels, load_samples(block), 0, 8, 9, 10, 11, 12, 13, 14));
-}
-#else
-// The flags are worked out as bytes, which the compiler vectorises, and then
-// packed eight at a time by a multiply.
-inline uint64_t block_changes(const int16_t* block)
+// with a sample before it. The flags are worked out as bytes, which the
+// compiler vectorises, and then packed eight at a time by a multiply.
+inline uint64_t plain_block_changes(const int16_t* block)
 {
     uint8_t flags[block_length];
     for (int k = 0; k < block_length; ++k)
@@ -85,11 +43,51 @@ inline uint64_t block_changes(const int16_t* block)
     }
     return mask;
 }
+
+#if TONECAST_SSE2
+// Sixteen neighbours compared at a time, their results packed to bytes and
+// their top bits gathered: what the plain version does in three times the
+// instructions.
+using Samples = int16_t __attribute__((vector_size(16)));
+using Bytes = char __attribute__((vector_size(16)));
+
+inline Samples load_samples(const int16_t* from)
+{
+    Samples v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+// before holds the eight samples before the first eight of the block.
+inline uint64_t changes_after(const int16_t* block, Samples before)
+{
+    uint64_t same = 0;
+    for (int k = 0; k < block_length; k += 16) {
+        const Samples low = load_samples(block + k) == (k == 0 ? before : load_samples(block + k - 1));
+        const Samples high = load_samples(block + k + 8) == load_samples(block + k + 7);
+        const Bytes packed = __builtin_ia32_packsswb128(low, high);
+        same |= static_cast<uint64_t>(static_cast<uint16_t>(__builtin_ia32_pmovmskb128(packed))) << k;
+    }
+    return ~same;
+}
 #endif
+
+// The masks from the SSE2 code where packed asks for it and the build has
+// it, else from the plain code.
+template <bool packed>
+inline uint64_t block_changes(const int16_t* block)
+{
+#if TONECAST_SSE2
+    if constexpr (packed)
+        return changes_after(block, load_samples(block - 1));
+#endif
+    return plain_block_changes(block);
+}
 
 // The same for a block of up to block_length samples whose first sample
 // compares with level: copied behind level, and padded with its last sample,
 // which adds no change.
+template <bool packed>
 inline uint64_t edge_changes(const int16_t* block, int length, int16_t level)
 {
     int16_t padded[block_length + 1];
@@ -100,15 +98,21 @@ inline uint64_t edge_changes(const int16_t* block, int length, int16_t level)
         std::copy(block, block + length, padded + 1);
         std::fill(padded + 1 + length, padded + 1 + block_length, padded[length]);
     }
-    return block_changes(padded + 1);
+    return block_changes<packed>(padded + 1);
 }
 
-#if !PACKED_CHANGE_MASKS
+// The same for a whole block whose first sample compares with level.
+template <bool packed>
 inline uint64_t leading_changes(const int16_t* block, int16_t level)
 {
-    return edge_changes(block, block_length, level);
-}
+#if TONECAST_SSE2
+    if constexpr (packed) {
+        const Samples levels = {level, level, level, level, level, level, level, level};
+        return changes_after(block, __builtin_shufflevector(levels, load_samples(block), 0, 8, 9, 10, 11, 12, 13, 14));
+    }
 #endif
+    return edge_changes<false>(block, block_length, level);
+}
 
 inline uint32_t bits_of(float value)
 {
@@ -124,6 +128,7 @@ inline float float_of(uint32_t bits)
     return value;
 }
 
+#if TONECAST_VECTORS
 // Four floats side by side, as one register.
 using Lanes = float __attribute__((vector_size(16)));
 using LaneBits = uint32_t __attribute__((vector_size(16)));
@@ -146,6 +151,7 @@ inline Lanes load_lanes(const float* from)
 }
 
 inline void store_lanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+#endif
 
 // Adds a change d to the slot in progress and the 15 that follow, at the
 // fraction f between the rows base and base + delta of the step table.
@@ -157,10 +163,24 @@ inline void store_lanes(float* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
 // once, zero to the other three, so that no lone store to one slot stalls
 // the wide loads that follow. Slots never hold -0.0 (they are sums that
 // start from +0.0), so a zero leaves them unchanged. Kept in this file
-// alone, so that the compiler inlines it into push.
+// alone, so that the compiler inlines it into push. Without packed, the
+// same slot by slot.
+template <bool packed>
 void add_step(float* slot, const float* base, const float* delta, float f, float d, float opening = 0.0f,
               uint32_t kept_last = ~0u)
 {
+    if constexpr (!packed || !TONECAST_VECTORS) {
+        for (int k = 0; k < ResamplerSqr::taps; ++k) {
+            float held = slot[k];
+            if (k == 0)
+                held = (held + opening) + d;
+            if (k == ResamplerSqr::taps - 1)
+                held = float_of(bits_of(held) & kept_last);
+            slot[k] = held + (base[k] + f * delta[k]) * d;
+        }
+        return;
+    }
+#if TONECAST_VECTORS
     const Lanes first = {d, 0.0f, 0.0f, 0.0f};
     const Lanes opened = {opening, 0.0f, 0.0f, 0.0f};
     const LaneBits kept = {~0u, ~0u, ~0u, kept_last};
@@ -173,6 +193,7 @@ void add_step(float* slot, const float* base, const float* delta, float f, float
             held = keep_lanes(held, kept);
         store_lanes(slot + k, held + residual);
     }
+#endif
 }
 
 } // namespace
@@ -332,6 +353,14 @@ inline void ResamplerSqr::advance(Cursor& at, uint64_t total)
 // lives in locals until the end.
 int ResamplerSqr::push(const int16_t* input, int count)
 {
+    if (simd::level() != simd::Level::Plain)
+        return push_blocks<true>(input, count);
+    return push_blocks<false>(input, count);
+}
+
+template <bool packed>
+int ResamplerSqr::push_blocks(const int16_t* input, int count)
+{
     if (count <= 0 || available >= max_output)
         return 0;
     int limit = count;
@@ -348,9 +377,9 @@ int ResamplerSqr::push(const int16_t* input, int count)
     for (int start = 0; start < limit; start += block_length) {
         const int length = std::min(block_length, limit - start);
         const int16_t* const block = input + start;
-        uint64_t changes = length < block_length ? edge_changes(block, length, at.level)
-                           : start > 0           ? block_changes(block)
-                                                 : leading_changes(block, at.level);
+        uint64_t changes = length < block_length ? edge_changes<packed>(block, length, at.level)
+                           : start > 0           ? block_changes<packed>(block)
+                                                 : leading_changes<packed>(block, at.level);
         while (changes != 0) {
             const int k = start + __builtin_ctzll(changes);
             changes &= changes - 1;
@@ -367,14 +396,14 @@ int ResamplerSqr::push(const int16_t* input, int count)
                 const float opening = float_of(bits_of(static_cast<float>(at.level)) & (0u - wraps));
                 const uint32_t j = at.phase >> fraction_bits;
                 const float f = static_cast<float>(at.phase & ((1u << fraction_bits) - 1)) * fraction_scale;
-                add_step(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
-                         static_cast<float>(input[k] - at.level), opening, wraps - 1u);
+                add_step<packed>(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
+                                 static_cast<float>(input[k] - at.level), opening, wraps - 1u);
             } else {
                 advance(at, total);
                 const uint32_t j = at.phase >> fraction_bits;
                 const float f = static_cast<float>(at.phase & ((1u << fraction_bits) - 1)) * fraction_scale;
-                add_step(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
-                         static_cast<float>(input[k] - at.level));
+                add_step<packed>(buffer.data() + at.pos, step_table[j], step_delta_table[j], f,
+                                 static_cast<float>(input[k] - at.level));
             }
             at.level = input[k];
         }

@@ -22,6 +22,9 @@ public:
     // Consumes input until the output store is full; returns the count used.
     int push(const int16_t* input, int count);
     int get_available() const { return available; }
+    // The phase step per input sample: output periods per input sample as a
+    // 0.32 fixed-point fraction.
+    uint32_t get_step() const { return step; }
     // Moves count (at most get_available) finished samples out, oldest first.
     void pull(float* output, int count);
 
@@ -51,6 +54,9 @@ private:
     void finish_slot(int32_t& pos, int32_t& finished, int16_t level);
     void finish_slots(int n);
     void advance(Cursor& at, uint64_t total);
+    // push with the packed code (common/simd.h) or the plain code.
+    template <bool packed>
+    int push_blocks(const int16_t* input, int count);
 
     static const Tables tables;
     static constexpr const float (&step_table)[phases][taps] = tables.step;

@@ -1,6 +1,7 @@
 #include "sound/sound_path.h"
 
 #include <algorithm>
+#include <cmath>
 
 SoundPath::SoundPath() = default;
 
@@ -11,6 +12,8 @@ void SoundPath::reset()
     fifo.clear();
     for (auto& resampler : resamplers)
         resampler.reset();
+    speaker.reset();
+    written_samples = 0;
     channel_mask = 0xFF;
     mix_mode = MixMode::Mono;
 }
@@ -23,6 +26,48 @@ void SoundPath::set_rates(double chip_rate, double output_rate)
     for (auto& resampler : resamplers) {
         resampler.set_buffer_size(output_capacity);
         resampler.set_ratio(ratio);
+    }
+    // Edges come at most the FIFO's time, one slice and the resamplers'
+    // store ahead of the output: all within twice the store, and a margin.
+    speaker.set_buffer_size(4 * output_capacity);
+    written_samples = 0;
+}
+
+void SoundPath::add_speaker_edge(double chip_position, float delta)
+{
+    const double whole = std::floor(chip_position);
+    const uint64_t step = resamplers[0].get_step();
+    const uint64_t time = static_cast<uint64_t>(whole) * step + static_cast<uint64_t>((chip_position - whole) * step);
+    speaker.add_edge(time, delta);
+}
+
+// The speaker's samples for the output just pulled, mixed as channel B:
+// half level in the mono and both stereo mixes, whole in B's own output.
+void SoundPath::add_speaker(float* const* outputs, int offset, int count)
+{
+    if (!speaker.is_active()) {
+        speaker.advance(count);
+        return;
+    }
+    const float heard = (channel_mask & 2) ? 1.0f : 0.0f;
+    float gains[chip_channels] = {0.5f * heard, 0.5f * heard, 0.0f};
+    if (mix_mode == MixMode::Separated) {
+        gains[0] = 0.0f;
+        gains[1] = 1.0f;
+    }
+    const int channels = get_channel_count(mix_mode);
+    float samples[mix_chunk];
+    for (int done = 0; done < count;) {
+        const int n = std::min(mix_chunk, count - done);
+        speaker.take(samples, n);
+        for (int ch = 0; ch < channels; ++ch) {
+            if (gains[ch] == 0.0f)
+                continue;
+            float* out = outputs[ch] + offset + done;
+            for (int i = 0; i < n; ++i)
+                out[i] += samples[i] * gains[ch];
+        }
+        done += n;
     }
 }
 
@@ -92,6 +137,8 @@ int SoundPath::mix_and_resample(float* const* outputs, int offset, int count)
                 resamplers[ch].pull(outputs[ch] + offset + produced, want);
         }
         fifo.commit_read(n);
+        if (want > 0)
+            add_speaker(outputs, offset + produced, want);
         produced += want;
     }
     return produced;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/enums.h"
+#include "sound/beeper_synth.h"
 #include "sound/resampler_sqr.h"
 #include "sound/ring_fifo.h"
 
@@ -56,7 +57,19 @@ public:
         return length;
     }
 
-    void commit_write(int n) { fifo.commit_write(n); }
+    void commit_write(int n)
+    {
+        fifo.commit_write(n);
+        written_samples += static_cast<uint64_t>(n);
+    }
+    // Chip samples written since the rates were set: the chip's timeline.
+    uint64_t get_written_samples() const { return written_samples; }
+
+    // An edge of the Spectrum's speaker at a chip-sample position (whole
+    // samples since the rates were set, and the fraction of the next one).
+    // The speaker is mixed like chip channel B, so a delta of 16384 is the
+    // full swing of one channel.
+    void add_speaker_edge(double chip_position, float delta);
 
     // Mixes and resamples stored samples into up to count samples per output
     // channel, written from outputs[ch] + offset; returns how many were
@@ -69,8 +82,12 @@ private:
     // Samples mixed per pass, on the stack.
     static constexpr int mix_chunk = 1024;
 
+    void add_speaker(float* const* outputs, int offset, int count);
+
     RingFifo<int16_t> fifo;
     ResamplerSqr resamplers[chip_channels];
+    BeeperSynth speaker;
+    uint64_t written_samples = 0;
     int channel_mask = 0xFF;
     MixMode mix_mode = MixMode::Mono;
 };

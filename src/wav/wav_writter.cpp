@@ -9,6 +9,8 @@
 #include "common/message_sink.h"
 #include "common/native_files.h"
 
+#include "common/simd.h"
+
 namespace {
 
 void put16(uint8_t* at, uint32_t value)
@@ -32,14 +34,9 @@ void put32(uint8_t* at, uint32_t value)
 // Samples are converted and stored a chunk of frames at a time.
 constexpr int chunk = 1024;
 
-// The default build targets SSE2 only; on x86-64 with GCC the conversion
-// and the interleaving are also built for AVX2 and the better of the two
-// chosen when the program starts. Integer results are the same either way.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-#define ALL_TARGETS __attribute__((target_clones("avx2", "default")))
-#else
-#define ALL_TARGETS
-#endif
+// The loops are plain code, which the compiler vectorises; on x86-64 they
+// are also built for AVX2 (common/simd.h), and integer results are the
+// same either way.
 
 // floor(product + 0.5), limited to the format's range, plus offset; NaN
 // becomes silence. Computed exactly in float: the product is limited first
@@ -47,8 +44,8 @@ constexpr int chunk = 1024;
 // and the exact fractional part left over decides the step to the nearest
 // integer; adding 0.5 in float would round values just below one half up.
 // Written without branches, library calls or doubles so that it vectorises.
-ALL_TARGETS void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t offset,
-                 uint32_t* out)
+TONECAST_INLINE void to_integers_body(const float* in, int count, float scale, int min_value, int max_value,
+                                      int32_t offset, uint32_t* out)
 {
     const float low = static_cast<float>(min_value);
     const float high = static_cast<float>(max_value);
@@ -64,8 +61,14 @@ ALL_TARGETS void to_integers(const float* in, int count, float scale, int min_va
     }
 }
 
+void to_integers(const float* in, int count, float scale, int min_value, int max_value, int32_t offset,
+                 uint32_t* out)
+{
+    simd::run<to_integers_body>(in, count, scale, min_value, max_value, offset, out);
+}
+
 // The products' own bits, for float files.
-ALL_TARGETS void to_float_bits(const float* in, int count, float scale, uint32_t* out)
+TONECAST_INLINE void to_float_bits_body(const float* in, int count, float scale, uint32_t* out)
 {
     for (int i = 0; i < count; ++i) {
         const float v = in[i] * scale;
@@ -73,10 +76,15 @@ ALL_TARGETS void to_float_bits(const float* in, int count, float scale, uint32_t
     }
 }
 
+void to_float_bits(const float* in, int count, float scale, uint32_t* out)
+{
+    simd::run<to_float_bits_body>(in, count, scale, out);
+}
+
 // n frames of Channels channels, each sample the low Bytes bytes of its word,
 // low byte first. Fixed counts let the compiler vectorise the interleaving.
 template <int Channels, int Bytes>
-ALL_TARGETS void store_frames(const uint32_t (*words)[chunk], int n, uint8_t* out)
+TONECAST_INLINE void store_frames_body(const uint32_t (*words)[chunk], int n, uint8_t* out)
 {
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < Channels; ++j)
@@ -88,9 +96,9 @@ template <int Bytes>
 void store_frames(int channels, const uint32_t (*words)[chunk], int n, uint8_t* out)
 {
     if (channels == 1)
-        store_frames<1, Bytes>(words, n, out);
+        simd::run<store_frames_body<1, Bytes>>(words, n, out);
     else
-        store_frames<2, Bytes>(words, n, out);
+        simd::run<store_frames_body<2, Bytes>>(words, n, out);
 }
 
 // A chunk of one or two channels, interleaved.
