@@ -45,6 +45,11 @@ std::optional<FileIdentity> identity_of(const std::string& name);
 // The file that standard output writes to, when it has one.
 std::optional<FileIdentity> standard_output_identity();
 
+// True when the name leads to a device, a terminal or a pipe rather than to
+// a file: on Windows also the names that no folder lists, such as NUL and
+// CON.
+bool is_device(const std::string& name);
+
 // The size of the file under an open stream, when it is a regular file
 // (not a device, pipe or terminal).
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream);

@@ -44,6 +44,13 @@ std::optional<FileIdentity> standard_output_identity()
     return identity(info);
 }
 
+bool is_device(const std::string& name)
+{
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0
+           && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream)
 {
     struct stat info {};

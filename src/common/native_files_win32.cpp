@@ -66,6 +66,19 @@ std::optional<FileIdentity> standard_output_identity()
     return identity(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+bool is_device(const std::string& name)
+{
+    // Opened without access, as identity_of does; only a file on a disk has
+    // the type FILE_TYPE_DISK.
+    const HANDLE handle = CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool device = GetFileType(handle) != FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return device;
+}
+
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream)
 {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));

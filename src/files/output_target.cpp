@@ -46,7 +46,7 @@ OutputTarget::OutputTarget(std::string name) : name_(std::move(name))
     // Only a regular file, or a name that does not exist yet, is replaced by
     // a rename; a dangling link or an unreadable folder is written directly
     // and fails or succeeds as a plain open would.
-    if (is_under_dev(path) || (exists && !fs::is_regular_file(status)) ||
+    if (is_under_dev(path) || (exists && !fs::is_regular_file(status)) || native::is_device(name_) ||
         (!exists && fs::is_symlink(fs::symlink_status(path, error))))
         return;
     direct_ = false;
