@@ -23,6 +23,11 @@ inline std::string name_of(const std::filesystem::path& path)
     return path.u8string();
 }
 
+// A name of a file that need not exist, in the form in which two names
+// compare equal when the system takes them for one file: as it is on POSIX
+// systems; on Windows, whose file systems ignore case, in upper case.
+std::string comparison_key(const std::string& name);
+
 // std::fopen of a UTF-8 name.
 std::FILE* open_file(const std::string& name, const char* mode);
 

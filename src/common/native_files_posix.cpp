@@ -17,6 +17,11 @@ FileIdentity identity(const struct stat& info)
 
 }  // namespace
 
+std::string comparison_key(const std::string& name)
+{
+    return name;
+}
+
 std::FILE* open_file(const std::string& name, const char* mode)
 {
     return std::fopen(name.c_str(), mode);

@@ -33,6 +33,21 @@ std::optional<FileIdentity> identity(HANDLE handle)
 
 }  // namespace
 
+std::string comparison_key(const std::string& name)
+{
+    std::wstring text = wide(name);
+    if (text.empty())
+        return name;
+    // The invariant upper case, as NTFS compares names.
+    std::wstring upper(text.size(), L'\0');
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()),
+                                     upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (length <= 0)
+        return name;
+    upper.resize(static_cast<std::size_t>(length));
+    return name_of(std::filesystem::path(upper));
+}
+
 std::FILE* open_file(const std::string& name, const char* mode)
 {
     return _wfopen(wide(name).c_str(), wide(mode).c_str());

@@ -19,7 +19,7 @@ std::string new_file_key(const std::string& name)
     fs::path path = fs::weakly_canonical(fs::absolute(native::path_of(name), error), error);
     if (error)
         path = fs::absolute(native::path_of(name), error).lexically_normal();
-    return native::name_of(path);
+    return native::comparison_key(native::name_of(path));
 }
 
 // Compared by the system's file identity (device and inode), which

@@ -1,7 +1,7 @@
 // Windows' own ways of naming an output, which the POSIX tests of safe
 // outputs (left out there) cannot reach: the NUL device, which no folder
-// lists, and names that differ from the input's only in case, which the
-// file system takes for the same file.
+// lists, and names that differ only in case, which the file system takes
+// for the same file, whether it exists already or not.
 #ifdef _WIN32
 
 #include <gtest/gtest.h>
@@ -69,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         WindowsCase{"InputInOtherCase", {"-o", "DEMO.AY", "demo.ay"}, 255,
                     "Error: output file DEMO.AY is the input file.\n", {"demo.ay"}},
         WindowsCase{"InputWithBackslashes", {"-o", ".\\demo.ay", "demo.ay"}, 255,
-                    "Error: output file .\\demo.ay is the input file.\n", {"demo.ay"}}),
+                    "Error: output file .\\demo.ay is the input file.\n", {"demo.ay"}},
+        // Two new names for one file: the right channel would replace the left.
+        WindowsCase{"NewNameTwiceInOtherCase", {"-o", "left.wav", "LEFT.WAV", "demo.ay"}, 255,
+                    "Error: output file LEFT.WAV is given twice.\n", {"demo.ay"}},
+        WindowsCase{"NewNameTwiceInOtherCaseOutsideAscii", {"-o", "\xC3\xA9t\xC3\xA9.wav", "\xC3\x89T\xC3\x89.wav", "demo.ay"}, 255,
+                    "Error: output file \xC3\x89T\xC3\x89.wav is given twice.\n", {"demo.ay"}}),
     [](const testing::TestParamInfo<WindowsCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
