@@ -45,6 +45,9 @@ void Emulator::reset()
 {
     ppi.reset();
     cpu.reset();
+    // The refresh register too, so that every run (a beeper tune started
+    // over, the next song of a batch) begins as the first one in a process.
+    *cpu.reg_8(static_cast<int>(Z80Reg8::R)) = 0;
     sound_chip.reset();
 
     port_mapping = PortMapping::Undetected;

@@ -102,4 +102,20 @@ INSTANTIATE_TEST_SUITE_P(Builds, DemoTuneTest,
                                            DemoBuild{"demo_cpc.ay", "Amstrad CPC", 1000000.0 / (16 * 568)}),
                          [](const auto& param_info) { return param_info.index == 0 ? std::string("Zx") : std::string("Cpc"); });
 
+// The beeper demo: detected as a Spectrum beeper tune, its whole length,
+// and its first note A4 at the pitch of its loop, 3494400 / (2 (48 + 16 x 245)) Hz,
+// the second C#5 at 3494400 / (2 (48 + 16 x 194)) Hz.
+TEST(BeeperDemoTest, PlaysItsNotesAtTheLoopsPitch)
+{
+    TempDir dir;
+    const RunResult run =
+        run_tonecast(dir.path(), {"-c", "mono", "-o", "beeper.wav", std::string(TONECAST_SOURCE_DIR) + "/examples/demo_beeper.ay"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("Song 1/1: Tonecast Reel\nSong duration: 12.80 seconds\n"), std::string::npos) << run.output;
+    const std::vector<int16_t> samples = read_wav16_samples(dir.file("beeper.wav"));
+    ASSERT_EQ(samples.size(), static_cast<size_t>(12.8 * kRate));
+    EXPECT_NEAR(rising_crossing_frequency(samples, 0.03, 0.16), 3494400.0 / (2 * (48 + 16 * 245)), 0.1);
+    EXPECT_NEAR(rising_crossing_frequency(samples, 0.23, 0.36), 3494400.0 / (2 * (48 + 16 * 194)), 0.1);
+}
+
 } // namespace

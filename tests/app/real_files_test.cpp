@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,15 +104,59 @@ TEST_F(RealFilesTest, MainSongOutOfRangeFailsWithTheSongCount)
 }
 
 // This tune drives the Spectrum's beeper (port 0xFE) and never the sound
-// chip, so automatic detection rightly finds no machine.
-TEST_F(RealFilesTest, BeeperOnlyTuneCannotBeDetected)
+// chip: detection finds a beeper tune and starts it over as a Spectrum, so
+// its output is that of the forced Spectrum, from time 0.
+TEST_F(RealFilesTest, BeeperTuneIsDetectedAndStartedOverAsASpectrum)
 {
-    const RunResult run = convert("64_Byte_Symphony.ay", {"-d", "1"});
-    EXPECT_EQ(run.exit_code, 255) << run.output;
-    EXPECT_NE(run.output.find("Song 1/1: 64 Byte Symphony\nError: cannot start emulation correctly.\n"),
-              std::string::npos)
-        << run.output;
-    EXPECT_FALSE(file_exists(wav()));
+    const RunResult detected = convert("64_Byte_Symphony.ay", {"-d", "2"});
+    ASSERT_EQ(detected.exit_code, 0) << detected.output;
+    const std::vector<uint8_t> detected_wav = read_file(wav());
+    const RunResult forced = convert("64_Byte_Symphony.ay", {"-d", "2", "-e", "zx"});
+    ASSERT_EQ(forced.exit_code, 0) << forced.output;
+    EXPECT_EQ(detected_wav, read_file(wav()));
+    EXPECT_GT(rms(read_wav16_samples(wav())), 300.0);
+}
+
+// Every file of the sample, as its group in SOURCES.tsv says it should
+// convert: a main song beyond the song count fails with the range error,
+// every other file sounds; Amstrad files are detected as a CPC (their 8255
+// ports are decoded, so the debug report does not list them), beeper tunes
+// as a Spectrum started over from time 0.
+TEST_F(RealFilesTest, EveryFileOfTheSampleHasItsGroupsOutcome)
+{
+    std::ifstream sources(std::string(TONECAST_AY_DIR) + "/SOURCES.tsv");
+    ASSERT_TRUE(sources) << "no SOURCES.tsv in " << TONECAST_AY_DIR;
+    std::string line;
+    std::getline(sources, line);  // the header
+    int files = 0;
+    while (std::getline(sources, line)) {
+        const std::string file = line.substr(0, line.find('\t'));
+        const std::string note = line.substr(line.rfind('\t') + 1);
+        SCOPED_TRACE(file + " (" + note + ")");
+        ++files;
+        const RunResult run = convert(file.c_str(), {"-d", "6", "-c", "mono", "-b", "on"});
+        if (note.find("main") != std::string::npos &&
+            (note.find("beyond") != std::string::npos || note.find("index 128") != std::string::npos)) {
+            EXPECT_EQ(run.exit_code, 255);
+            EXPECT_NE(run.output.find("Error: song index out of range"), std::string::npos) << run.output;
+            continue;
+        }
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_GT(rms(read_wav16_samples(wav())), 300.0) << "the song is (nearly) silent";
+        const std::size_t written = run.output.find("List of unexpected written ports:\n");
+        const std::string written_ports =
+            written == std::string::npos ? "" : run.output.substr(written, run.output.find("End of", written) - written);
+        if (note.find("CPC") != std::string::npos) {
+            EXPECT_EQ(written_ports.find("   #F4,"), std::string::npos) << written_ports;
+            EXPECT_EQ(written_ports.find("   #F6,"), std::string::npos) << written_ports;
+        }
+        if (note.find("beeper") != std::string::npos) {
+            const std::vector<uint8_t> detected = read_file(wav());
+            ASSERT_EQ(convert(file.c_str(), {"-d", "6", "-c", "mono", "-e", "zx"}).exit_code, 0);
+            EXPECT_EQ(detected, read_file(wav())) << "not started over as a Spectrum";
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace

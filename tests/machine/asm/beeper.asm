@@ -47,6 +47,7 @@ border_init:
 unheard_init:
         ld a,7
         out (0xfd),a
+        jr tone_init
 tone_init:
         ld e,0
         ld a,200

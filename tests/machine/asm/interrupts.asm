@@ -15,11 +15,11 @@ irq_counter:
         dw 0
 
 ; Interrupt mode 2 (a song without an interrupt routine): init points the
-; vector at I * 256 + 0x38 = 0x0338 to its own handler.
+; vector at I * 256 + 0xFF = 0x03FF (the idle bus's byte) to its own handler.
         public im2_init, im2_counter
 im2_init:
         ld hl,im2_handler
-        ld (0x0338),hl
+        ld (0x03ff),hl
         ret
 im2_handler:
         ld hl,(im2_counter)
