@@ -19,7 +19,7 @@ SongRenderer::~SongRenderer() = default;
 
 void SongRenderer::configure(int channels, double sample_freq, SpeakerMode speaker_mode)
 {
-    channel_count = std::min(channels, max_channels);
+    channel_count = std::max(0, std::min(channels, max_channels));
     speaker_on = speaker_mode != SpeakerMode::Off;
     speakers.reset(new SpeakerFilter[max_channels]);
     dc_killers.reset(new DcKiller[static_cast<std::size_t>(channel_count)]);

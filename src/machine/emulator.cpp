@@ -36,6 +36,7 @@ Emulator::Emulator() : ppi(sound_chip)
     cpu.set_callback(this);
     sound_chip.set_callback(this);
     pc_register = cpu.reg_16(static_cast<int>(Z80Reg16::PC));
+    cpu.set_direct_memory(debug_info.is_enabled() ? nullptr : memory);
     reset();
 }
 
@@ -54,6 +55,7 @@ void Emulator::reset()
     interrupt_freq = default_interrupt_freq;
     cpu_clock = undetected_cpu_clock;
     chip_clock = 0.0;
+    chip_ticks_per_tstate = 0.0;
     sample_freq = 0.0;
     chip_time_frac = 0.0;
     cur_time = 0;
@@ -150,6 +152,7 @@ void Emulator::set_machine_clocks(MachineType machine)
 void Emulator::update_timing()
 {
     update_int_period();
+    chip_ticks_per_tstate = chip_clock / cpu_clock;
     // Sound starts now: CPU time before this moment is never rendered.
     chip_time = cur_time;
     chip_time_frac = 0.0;
@@ -239,7 +242,7 @@ void Emulator::run_slice()
 
 void Emulator::sync_chip()
 {
-    const double ticks = (chip_clock / cpu_clock) * (cur_time - chip_time) + chip_time_frac;
+    const double ticks = chip_ticks_per_tstate * (cur_time - chip_time) + chip_time_frac;
     const int due = static_cast<int>(std::floor(ticks / chip_clocks_per_sample));
     int left = due;
     while (left > 0) {
@@ -344,7 +347,7 @@ void Emulator::write_speaker(uint8_t value)
     const bool high = (value & speaker_bit) != 0;
     // The first write only sets the level the speaker starts from.
     if (speaker_known && high != speaker_high) {
-        const double ticks = (chip_clock / cpu_clock) * (cur_time - chip_time) + chip_time_frac;
+        const double ticks = chip_ticks_per_tstate * (cur_time - chip_time) + chip_time_frac;
         sound.add_speaker_edge(static_cast<double>(sound.get_written_samples()) + ticks / chip_clocks_per_sample,
                                high ? speaker_swing : -speaker_swing);
     }

@@ -33,7 +33,13 @@ public:
     // Copies a song block to address (taken modulo 65536); the block is cut
     // at 0xFFFF rather than wrapping to 0x0000.
     void load_block(const uint8_t* data, int address, int length);
-    void set_debug_enabled(bool value) { debug_info.set_enabled(value); }
+    // Without the debug record memory is plain RAM, which the Z80 then
+    // reaches directly rather than through read_memory and write_memory.
+    void set_debug_enabled(bool value)
+    {
+        debug_info.set_enabled(value);
+        cpu.set_direct_memory(value ? nullptr : memory);
+    }
     void set_port_read_allowed(bool value) { debug_info.set_port_read_allowed(value); }
     const DebugInfo& get_debug_info() const { return debug_info; }
     // Where the Z80's reports of unrecognised instructions go.
@@ -126,6 +132,7 @@ private:
     double interrupt_freq = default_interrupt_freq;
     double cpu_clock = undetected_cpu_clock;
     double chip_clock = 0.0;
+    double chip_ticks_per_tstate = 0.0;  // chip_clock / cpu_clock, once the machine is known
     double sample_freq = 0.0;
     double chip_time_frac = 0.0;
     int cur_time = 0;

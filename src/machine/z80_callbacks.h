@@ -10,11 +10,17 @@
 // for every byte.
 inline std::uint8_t z80_read_memory(Z80Registers& r, std::uint16_t address)
 {
+    if (r.ram)
+        return r.ram[address];
     return r.bus->read_memory(address);
 }
 
 inline void z80_write_memory(Z80Registers& r, std::uint16_t address, std::uint8_t value)
 {
+    if (r.ram) {
+        r.ram[address] = value;
+        return;
+    }
     r.bus->write_memory(address, value);
 }
 

@@ -34,6 +34,9 @@ struct Z80Registers {
     std::uintptr_t user_value;
     // Memory and ports of this Z80's machine; z80_reset leaves it alone.
     Z80CbInterface* bus;
+    // When set, the machine's 64 KB of plain RAM, read and written in place
+    // of the bus's memory callbacks (which then would only do the same).
+    std::uint8_t* ram;
     // Where the report of an unrecognised instruction goes; null: standard output.
     MessageSink* messages;
     // One bit per address: unrecognised ED opcodes already reported since the last reset.

@@ -33,16 +33,6 @@ void Z80Wrapper::reset()
     z80_reset(&registers);
 }
 
-int Z80Wrapper::run(int cycles)
-{
-    const int t = 1 - z80_execute(&registers, 1);
-    if ((registers.iff & kZ80Halted) && cycles > 0) {
-        // Halted: time runs on to the caller's next event in one go.
-        return ((cycles - 1) / t + 1) * t;
-    }
-    return t;
-}
-
 void Z80Wrapper::interrupt(std::uint8_t vector)
 {
     z80_interrupt(&registers, vector);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "machine/z80_cb_interface.h"
+#include "machine/z80_core.h"
 #include "machine/z80_registers.h"
 
 // Indices for Z80Wrapper::reg_8. The 8-bit entries alias the bytes of the pairs.
@@ -31,10 +32,22 @@ public:
     void set_callback(Z80CbInterface* client);
     // Where reports of unrecognised instructions go (standard output unless given).
     void set_message_sink(MessageSink* sink);
+    // Plain RAM that the core may read and write directly instead of calling
+    // the client's memory operations; nullptr goes back to the callbacks.
+    void set_direct_memory(std::uint8_t* ram) { registers.ram = ram; }
     void reset();
     // One instruction step (EI with the instruction after it); returns the
     // T-states consumed. While halted it consumes the T-states up to cycles.
-    int run(int cycles);
+    // Inline: the machine calls it once per instruction.
+    int run(int cycles)
+    {
+        const int t = 1 - z80_execute(&registers, 1);
+        if ((registers.iff & kZ80Halted) && cycles > 0) {
+            // Halted: time runs on to the caller's next event in one go.
+            return ((cycles - 1) / t + 1) * t;
+        }
+        return t;
+    }
     void interrupt(std::uint8_t vector);
     std::uint8_t* reg_8(int index);
     std::uint16_t* reg_16(int index);

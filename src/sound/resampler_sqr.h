@@ -31,6 +31,12 @@ public:
     static constexpr int phases = 32;
     static constexpr int taps = 16;
 
+    // The residual of a step j/32 of a period into a slot, at the end of it
+    // and of the 15 after it, and its slope towards j + 1: what push adds
+    // for a change of level, times the change.
+    static const float* step_row(int j) { return tables.step[j]; }
+    static const float* slope_row(int j) { return tables.slope[j]; }
+
 private:
     friend class ResamplerSqrProbe; // the tests' literal per-sample reference
 

@@ -35,9 +35,13 @@ void SoundPath::set_rates(double chip_rate, double output_rate)
 
 void SoundPath::add_speaker_edge(double chip_position, float delta)
 {
-    const double whole = std::floor(chip_position);
-    const uint64_t step = resamplers[0].get_step();
-    const uint64_t time = static_cast<uint64_t>(whole) * step + static_cast<uint64_t>((chip_position - whole) * step);
+    // The position is never negative and far below 2^63, so truncation is
+    // its floor, and the signed conversions (one instruction each, where the
+    // unsigned ones branch) give the same numbers.
+    const int64_t whole = static_cast<int64_t>(chip_position);
+    const int64_t step = resamplers[0].get_step();
+    const double fraction = (chip_position - static_cast<double>(whole)) * static_cast<double>(step);
+    const uint64_t time = static_cast<uint64_t>(whole * step + static_cast<int64_t>(fraction));
     speaker.add_edge(time, delta);
 }
 

@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
+
+#include <random>
 
 #include "dsp/radixel.h"
 #include "sound/resampler_sqr.h"
+#include "sound/step_residual.h"
 
 namespace {
 
@@ -39,6 +43,67 @@ TEST(BeeperSynth, AnEdgeMatchesTheResamplersStep)
         beeper.take(got.data(), static_cast<int>(got.size()));
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_NEAR(got[i], expected[i], 0.02) << "edge at chip sample " << at << ", output " << i;
+    }
+}
+
+// The literal form: every tap K at 32 (k + 1 - phase) points, interpolated
+// from the stored residual, summed into a map of slots.
+class PlainBeeper {
+public:
+    void add_edge(uint64_t time, float delta)
+    {
+        const uint64_t first = time >> 32;
+        const uint32_t phase = static_cast<uint32_t>(time);
+        const int j = static_cast<int>(phase >> 27);
+        const float f = static_cast<float>(phase & ((1u << 27) - 1)) * (1.0f / 134217728.0f);
+        changes[first] += delta;
+        for (int k = 0; k < 16; ++k) {
+            const int m = 32 * (k + 1) - j;
+            residuals[first + static_cast<uint64_t>(k)] += (step_residual[m] + f * (step_residual[m - 1] - step_residual[m])) * delta;
+        }
+    }
+    float next()
+    {
+        level += changes[slot];
+        const float sample = level + residuals[slot];
+        changes.erase(slot);
+        residuals.erase(slot);
+        ++slot;
+        return sample;
+    }
+
+private:
+    std::map<uint64_t, float> changes;
+    std::map<uint64_t, float> residuals;
+    uint64_t slot = 0;
+    float level = 0.0f;
+};
+
+// The ring with its spill slots gives the literal form's bits, edges dense
+// and sparse, across many laps of the ring.
+TEST(BeeperSynth, RingGivesTheBitsOfThePlainForm)
+{
+    BeeperSynth beeper;
+    beeper.set_buffer_size(300);
+    PlainBeeper plain;
+    std::mt19937_64 random(7);
+    uint64_t time = 0;
+    uint64_t taken = 0;
+    std::vector<float> got(97);
+    for (int round = 0; round < 2000; ++round) {
+        // Edges up to 200 output periods ahead of the reader.
+        while ((time >> 32) < taken + 200) {
+            const uint64_t gap = round % 3 == 0 ? random() % (uint64_t{1} << 30) : random() % (uint64_t{24} << 32);
+            time += gap + 1;
+            const float delta = random() % 2 ? 16384.0f : -16384.0f;
+            beeper.add_edge(time, delta);
+            plain.add_edge(time, delta);
+        }
+        const int n = static_cast<int>(random() % got.size()) + 1;
+        beeper.take(got.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(got[static_cast<std::size_t>(i)], plain.next()) << "round " << round << ", sample " << taken + i;
+        taken += static_cast<uint64_t>(n);
     }
 }
 
