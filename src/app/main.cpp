@@ -1,7 +1,9 @@
+#include "app/command_line.h"
 #include "app/tonecast.h"
 
 int main(int argc, char** argv)
 {
+    CommandLine command_line(argc, argv);
     Tonecast tonecast;
-    return tonecast.run(argc, argv);
+    return tonecast.run(command_line.argc(), command_line.argv());
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/message_sink.h"
+#include "common/native_files.h"
 
 namespace {
 
@@ -174,8 +175,8 @@ int AyFileReader::load_file(const char* path)
 {
     int result = -1;
     std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    std::FILE* file = regular ? std::fopen(path, "rb") : nullptr;
+    const bool regular = std::filesystem::is_regular_file(native::path_of(path), error);
+    std::FILE* file = regular ? native::open_file(path, "rb") : nullptr;
     if (file) {
         long size = -1;
         if (std::fseek(file, 0, SEEK_END) == 0) {

@@ -14,6 +14,7 @@
 #include "batch/song_listing.h"
 #include "batch/utf8_text.h"
 #include "common/message_sink.h"
+#include "common/native_files.h"
 #include "common/stop_signals.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,7 @@ int Batch::run(const BatchOptions& options)
     if (!options.manifest.empty()) {
         StandardError messages;
         std::error_code ignored;
-        const fs::path folder = fs::path(options.manifest).parent_path();
+        const fs::path folder = native::path_of(options.manifest).parent_path();
         if (!folder.empty())
             fs::create_directories(folder, ignored);
         if (ManifestWriter::write(options.manifest, manifest_rows(plan, options, results), messages) != 0)

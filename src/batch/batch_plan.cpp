@@ -6,6 +6,7 @@
 #include "batch/captured_messages.h"
 #include "batch/collection_scan.h"
 #include "batch/output_namer.h"
+#include "common/native_files.h"
 #include "convert/song_conversion.h"
 #include "machine/emulator.h"
 
@@ -58,12 +59,13 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
         file.jobs.clear();
         if (!file.reader)
             continue;
-        const fs::path input(file.path);
+        const fs::path input = native::path_of(file.path);
         const std::string folder =
-            options.out_dir.empty() ? input.parent_path().string() : (fs::path(options.out_dir) / file.relative).string();
+            native::name_of(options.out_dir.empty() ? input.parent_path()
+                                                    : native::path_of(options.out_dir) / native::path_of(file.relative));
         NameFields fields;
-        fields.stem = input.stem().string();
-        fields.file = input.filename().string();
+        fields.stem = native::name_of(input.stem());
+        fields.file = native::name_of(input.filename());
         fields.songs = file.reader->get_song_count();
         fields.author = file.reader->get_author();
         for (const int song : file.songs) {

@@ -1,7 +1,11 @@
 #include "batch/batch_progress.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include "batch/batch_plan.h"
 #include "batch/clock_text.h"
@@ -21,10 +25,23 @@ std::string format(const char* pattern, double value)
 // The terminal's width, or 80 when it cannot be told.
 std::size_t columns(std::FILE* stream)
 {
+#ifdef _WIN32
+    (void)stream;
+#else
     struct winsize size {};
     if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
+#endif
     return 80;
+}
+
+bool is_terminal(std::FILE* stream)
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
 }
 
 }  // namespace
@@ -38,7 +55,7 @@ BatchProgress::Mode BatchProgress::mode_for(bool quiet, std::FILE* stream)
 {
     if (quiet)
         return Mode::Quiet;
-    return isatty(fileno(stream)) ? Mode::Live : Mode::Lines;
+    return is_terminal(stream) ? Mode::Live : Mode::Lines;
 }
 
 std::string BatchProgress::describe(const BatchPlan& plan, const SongJob& job)
@@ -88,8 +105,13 @@ void BatchProgress::update(const ProgressState& state, bool force)
     const std::size_t width = columns(stream);
     if (line.size() >= width)
         line.resize(width - 1);
-    // Back to the start of the line, the new text, the rest of the old one cleared.
-    std::fprintf(stream, "\r%s\033[K", line.c_str());
+    // Back to the start of the line, the new text, and spaces over the rest
+    // of the old one (no escape sequence: every console takes this).
+    const std::size_t length = line.size();
+    if (length < shown_length)
+        line.append(shown_length - length, ' ');
+    shown_length = length;
+    std::fprintf(stream, "\r%s", line.c_str());
     std::fflush(stream);
     line_shown = true;
 }
@@ -101,4 +123,5 @@ void BatchProgress::finish()
         std::fflush(stream);
     }
     line_shown = false;
+    shown_length = 0;
 }

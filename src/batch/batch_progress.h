@@ -48,5 +48,6 @@ private:
     const BatchPlan& plan;
     std::FILE* stream;
     bool line_shown = false;
+    std::size_t shown_length = 0;  // of the live line's text on the screen
     std::chrono::steady_clock::time_point last_draw;
 };

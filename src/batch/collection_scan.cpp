@@ -1,10 +1,11 @@
 #include "batch/collection_scan.h"
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
-#include <sys/stat.h>
+#include "common/native_files.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ std::string reason(const std::error_code& error)
 void CollectionScan::add(const std::string& path)
 {
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
+    const fs::file_status status = fs::status(native::path_of(path), error);
     if (status.type() == fs::file_type::not_found) {
         add_failure(path, "no such file or folder");
         return;
@@ -45,9 +46,8 @@ void CollectionScan::add(const std::string& path)
 
 void CollectionScan::add_file(const std::string& path, const std::string& relative)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 &&
-        !seen.emplace(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)).second)
+    const std::optional<native::FileIdentity> identity = native::identity_of(path);
+    if (identity && !seen.emplace(identity->volume, identity->file).second)
         return;
     sequence.emplace_back(false, found.size());
     found.push_back(InputFile{path, relative});
@@ -69,12 +69,12 @@ void CollectionScan::scan_folder(const std::string& root)
         fs::path relative;  // of the folder below root, for a folder the path itself
         bool folder;
     };
-    std::vector<Pending> stack{{fs::path(root), fs::path(), true}};
+    std::vector<Pending> stack{{native::path_of(root), fs::path(), true}};
     while (!stack.empty()) {
         const Pending current = stack.back();
         stack.pop_back();
         if (!current.folder) {
-            add_file(current.path.string(), current.relative.string());
+            add_file(native::name_of(current.path), native::name_of(current.relative));
             continue;
         }
         std::error_code error;
@@ -82,21 +82,21 @@ void CollectionScan::scan_folder(const std::string& root)
         for (fs::directory_iterator it(current.path, error), end; !error && it != end; it.increment(error))
             entries.push_back(*it);
         if (error) {
-            add_failure(current.path.string(), "cannot read folder: " + reason(error));
+            add_failure(native::name_of(current.path), "cannot read folder: " + reason(error));
             continue;
         }
         std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-            return a.path().filename().string() < b.path().filename().string();
+            return native::name_of(a.path().filename()) < native::name_of(b.path().filename());
         });
         std::vector<Pending> children;
         for (const fs::directory_entry& entry : entries) {
-            const std::string name = entry.path().filename().string();
+            const std::string name = native::name_of(entry.path().filename());
             if (name.empty() || name[0] == '.')
                 continue;
             std::error_code ignored;
             const bool folder = entry.is_directory(ignored);
             if (folder && !entry.is_symlink(ignored))
-                children.push_back(Pending{entry.path(), current.relative / name, true});
+                children.push_back(Pending{entry.path(), current.relative / entry.path().filename(), true});
             else if (!folder && has_ay_extension(name))
                 children.push_back(Pending{entry.path(), current.relative, false});
         }

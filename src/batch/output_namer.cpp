@@ -1,11 +1,11 @@
 #include "batch/output_namer.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-#include <sys/stat.h>
-
 #include "batch/file_name_rules.h"
+#include "common/native_files.h"
 
 namespace fs = std::filesystem;
 
@@ -14,14 +14,13 @@ OutputNamer::OutputNamer(int files) : files_per_song(files) {}
 void OutputNamer::add_input(const std::string& path)
 {
     taken.insert(key(path));
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0)
-        input_files.emplace(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+    if (const std::optional<native::FileIdentity> identity = native::identity_of(path))
+        input_files.emplace(identity->volume, identity->file);
 }
 
 std::vector<std::string> OutputNamer::assign(const std::string& folder, const std::string& stem)
 {
-    const fs::path base(folder.empty() ? "." : folder);
+    const fs::path base = native::path_of(folder);
     std::vector<std::string> names;
     for (int number = 1;; ++number) {
         const std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
@@ -33,7 +32,8 @@ std::vector<std::string> OutputNamer::assign(const std::string& folder, const st
             const std::string longest = files_per_song == 1 ? ".wav" : ".N.wav";
             const std::string name = file_names::fit(stem, suffix, longest);
             const std::string cut_stem = name.substr(0, name.size() - longest.size());
-            names.push_back(folder.empty() ? cut_stem + extension : (base / (cut_stem + extension)).string());
+            names.push_back(folder.empty() ? cut_stem + extension
+                                           : native::name_of(base / native::path_of(cut_stem + extension)));
         }
         if (is_free(names))
             break;
@@ -46,17 +46,17 @@ std::vector<std::string> OutputNamer::assign(const std::string& folder, const st
 std::string OutputNamer::key(const std::string& path) const
 {
     std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
+    fs::path absolute = fs::absolute(native::path_of(path), error);
     if (error)
-        absolute = path;
+        absolute = native::path_of(path);
     absolute = absolute.lexically_normal();
     // The folder as the file system resolves it (links and all), when it exists.
     const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
-    std::string name = absolute.filename().string();
+    std::string name = native::name_of(absolute.filename());
     for (char& c : name)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return ((error ? absolute.parent_path() : folder) / name).string();
+    return native::comparison_key(native::name_of((error ? absolute.parent_path() : folder) / native::path_of(name)));
 }
 
 bool OutputNamer::is_free(const std::vector<std::string>& names) const
@@ -64,9 +64,8 @@ bool OutputNamer::is_free(const std::vector<std::string>& names) const
     for (const std::string& name : names) {
         if (taken.count(key(name)) != 0)
             return false;
-        struct stat info {};
-        if (stat(name.c_str(), &info) == 0 &&
-            input_files.count({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}) != 0)
+        const std::optional<native::FileIdentity> identity = native::identity_of(name);
+        if (identity && input_files.count({identity->volume, identity->file}) != 0)
             return false;
     }
     return true;

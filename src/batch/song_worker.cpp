@@ -9,6 +9,7 @@
 #include "batch/batch_plan.h"
 #include "batch/captured_messages.h"
 #include "batch/existing_output.h"
+#include "common/native_files.h"
 #include "convert/progress_listener.h"
 #include "convert/song_conversion.h"
 #include "convert/wav_sink.h"
@@ -150,12 +151,13 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
         static_cast<int64_t>(WavWritter::kMaxDataSize))
         return SongResult{SongStatus::Failed, "recording too long for a WAV file (4 GiB limit)"};
 
-    const fs::path folder = fs::path(job.outputs.front()).parent_path();
+    const fs::path folder = native::path_of(job.outputs.front()).parent_path();
     std::error_code error;
     if (!folder.empty() && !fs::is_directory(folder, error)) {
         fs::create_directories(folder, error);
         if (error)
-            return SongResult{SongStatus::Failed, "cannot create folder " + folder.string() + ": " + error.message()};
+            return SongResult{SongStatus::Failed,
+                              "cannot create folder " + native::name_of(folder) + ": " + error.message()};
     }
 
     SongOutputs outputs(job.outputs, messages);

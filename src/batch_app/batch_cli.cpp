@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <CLI/CLI.hpp>
 
@@ -81,9 +83,11 @@ CLI::Validator parsed_by(const char* name, bool (*parse)(const std::string&, Typ
 
 int BatchCli::default_jobs()
 {
+#ifdef __linux__
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
         return CPU_COUNT(&set);
+#endif
     const unsigned count = std::thread::hardware_concurrency();
     return count > 0 ? static_cast<int>(count) : 1;
 }

@@ -1,11 +1,14 @@
+#include "app/command_line.h"
 #include "batch/batch.h"
 #include "batch_app/batch_cli.h"
 
 int main(int argc, char** argv)
 {
+    // UTF-8 arguments and byte-exact console streams on every system, as tonecast has them.
+    CommandLine command_line(argc, argv);
     BatchOptions options;
     int exit_status = 0;
-    if (!BatchCli().parse(argc, argv, options, exit_status))
+    if (!BatchCli().parse(command_line.argc(), command_line.argv(), options, exit_status))
         return exit_status;
     return Batch().run(options);
 }

@@ -1,3 +1,6 @@
+// POSIX systems; stop_signals_win32.cpp is the Windows version.
+#ifndef _WIN32
+
 #include "common/stop_signals.h"
 
 #include <csignal>
@@ -61,3 +64,5 @@ int StopSignals::signal_number()
 {
     return stop_signal.load();
 }
+
+#endif

@@ -1,12 +1,11 @@
 #include "files/output_names.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/message_sink.h"
+#include "common/native_files.h"
 
 namespace fs = std::filesystem;
 
@@ -17,29 +16,22 @@ namespace {
 std::string new_file_key(const std::string& name)
 {
     std::error_code error;
-    fs::path path = fs::weakly_canonical(fs::absolute(name, error), error);
+    fs::path path = fs::weakly_canonical(fs::absolute(native::path_of(name), error), error);
     if (error)
-        path = fs::absolute(name, error).lexically_normal();
-    return path.string();
+        path = fs::absolute(native::path_of(name), error).lexically_normal();
+    return native::comparison_key(native::name_of(path));
 }
 
-// Device and inode, which std::filesystem::equivalent will not compare for
-// pipes and sockets.
-bool same_inode(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
+// Compared by the system's file identity (device and inode), which
+// std::filesystem::equivalent will not compare for pipes and sockets.
 bool same_file(const std::string& a, const std::string& b)
 {
-    struct stat a_info {};
-    struct stat b_info {};
-    const bool a_exists = stat(a.c_str(), &a_info) == 0;
-    const bool b_exists = stat(b.c_str(), &b_info) == 0;
-    if (a_exists != b_exists)
+    const std::optional<native::FileIdentity> a_identity = native::identity_of(a);
+    const std::optional<native::FileIdentity> b_identity = native::identity_of(b);
+    if (a_identity.has_value() != b_identity.has_value())
         return false;
-    if (a_exists)
-        return same_inode(a_info, b_info);
+    if (a_identity)
+        return *a_identity == *b_identity;
     return new_file_key(a) == new_file_key(b);
 }
 
@@ -64,7 +56,6 @@ int check_output_names(const std::string& input, const std::vector<std::string>&
 
 bool is_standard_output(const std::string& name)
 {
-    struct stat output {};
-    struct stat name_info {};
-    return fstat(STDOUT_FILENO, &output) == 0 && stat(name.c_str(), &name_info) == 0 && same_inode(output, name_info);
+    const std::optional<native::FileIdentity> output = native::standard_output_identity();
+    return output && output == native::identity_of(name);
 }

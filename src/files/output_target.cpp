@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/message_sink.h"
+#include "common/native_files.h"
 
 namespace fs = std::filesystem;
 
@@ -39,17 +40,17 @@ std::string random_suffix(std::mt19937& generator)
 OutputTarget::OutputTarget(std::string name) : name_(std::move(name))
 {
     std::error_code error;
-    const fs::path path(name_);
+    const fs::path path = native::path_of(name_);
     const fs::file_status status = fs::status(path, error);
     const bool exists = !error && fs::exists(status);
     // Only a regular file, or a name that does not exist yet, is replaced by
     // a rename; a dangling link or an unreadable folder is written directly
     // and fails or succeeds as a plain open would.
-    if (is_under_dev(path) || (exists && !fs::is_regular_file(status)) ||
+    if (is_under_dev(path) || (exists && !fs::is_regular_file(status)) || native::is_device(name_) ||
         (!exists && fs::is_symlink(fs::symlink_status(path, error))))
         return;
     direct_ = false;
-    final_path_ = exists ? fs::canonical(path, error).string() : name_;
+    final_path_ = exists ? native::name_of(fs::canonical(path, error)) : name_;
     if (error)
         final_path_ = name_;
     if (exists) {
@@ -74,25 +75,25 @@ std::FILE* OutputTarget::open(MessageSink& messages)
 {
     std::FILE* file = nullptr;
     if (direct_) {
-        file = std::fopen(name_.c_str(), "wb");
+        file = native::open_file(name_, "wb");
     } else {
-        const fs::path final_path(final_path_);
+        const fs::path final_path = native::path_of(final_path_);
         const fs::path folder = final_path.parent_path();
-        const std::string prefix = "." + final_path.filename().string() + ".tmp-";
+        const std::string prefix = "." + native::name_of(final_path.filename()) + ".tmp-";
         std::random_device seed;
         std::mt19937 generator(seed());
         for (int attempt = 0; !file && attempt < temp_name_attempts; ++attempt) {
-            temp_path_ = (folder / (prefix + random_suffix(generator))).string();
-            // "x": created here and now, never an existing file.
-            file = std::fopen(temp_path_.c_str(), "wbx");
-            if (!file && fs::exists(fs::path(temp_path_)))
+            temp_path_ = native::name_of(folder / native::path_of(prefix + random_suffix(generator)));
+            // Created here and now, never an existing file.
+            file = native::create_new_file(temp_path_);
+            if (!file && fs::exists(native::path_of(temp_path_)))
                 continue;
             break;
         }
         pending_ = file != nullptr;
         if (pending_ && keep_mode_) {
             std::error_code ignored;
-            fs::permissions(temp_path_, static_cast<fs::perms>(mode_), ignored);
+            fs::permissions(native::path_of(temp_path_), static_cast<fs::perms>(mode_), ignored);
         }
     }
     if (!file)
@@ -105,7 +106,7 @@ int OutputTarget::commit(MessageSink& messages)
     if (!pending_)
         return 0;
     std::error_code error;
-    fs::rename(temp_path_, final_path_, error);
+    fs::rename(native::path_of(temp_path_), native::path_of(final_path_), error);
     if (error) {
         messages.print("Error: cannot replace file %s\n", name_.c_str());
         discard();
@@ -120,6 +121,6 @@ void OutputTarget::discard()
     if (!pending_)
         return;
     std::error_code ignored;
-    fs::remove(temp_path_, ignored);
+    fs::remove(native::path_of(temp_path_), ignored);
     pending_ = false;
 }

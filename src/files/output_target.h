@@ -8,8 +8,8 @@ class MessageSink;
 // One output file of a run, written so that no data is ever lost: a regular
 // file is written under a temporary name beside its final one and renamed
 // over it only when the whole run succeeded; anything else (a device, a
-// FIFO, a terminal, any name under /dev) is written directly, since a
-// rename over a device name would replace the device.
+// FIFO, a terminal, any name under /dev, Windows' NUL) is written directly,
+// since a rename over a device name would replace the device.
 class OutputTarget {
 public:
     explicit OutputTarget(std::string name);

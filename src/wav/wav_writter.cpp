@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
+#include <optional>
 
 #include "common/message_sink.h"
+#include "common/native_files.h"
 
 #include "common/simd.h"
 
@@ -153,7 +154,7 @@ int WavWritter::open(const char* filename, int channels, int first, SampleFormat
 {
     if (file)
         close();
-    std::FILE* stream = std::fopen(filename, "wb");
+    std::FILE* stream = native::open_file(filename, "wb");
     if (!stream) {
         messages->print("Error: cannot open file %s\n", filename);
         return -1;
@@ -322,10 +323,8 @@ int WavWritter::close()
     if (frame_count != header_frames)
         result = write_header();
     // A regular file must hold exactly the header and the frames it states.
-    struct stat info {};
-    if (result == 0 && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<uint64_t>(info.st_size) !=
-            sizeof header + static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count)) {
+    const std::optional<uint64_t> size = result == 0 ? native::regular_file_size(file) : std::nullopt;
+    if (size && *size != sizeof header + static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count)) {
         messages->print("Error: cannot write header \n");
         result = -1;
     }

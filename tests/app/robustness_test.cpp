@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "app/tonecast.h"
 #include "support/ay_builder.h"
@@ -176,6 +178,8 @@ TEST(Robustness, UnusableInputsAndOutputs)
     EXPECT_EQ(run.output.rfind("Error: ", 0), 0u) << run.output;
     EXPECT_FALSE(file_exists(dir.file("x.wav")));
 
+#ifndef _WIN32
+    // Windows has no permission bits to take away.
     if (geteuid() != 0) {
         write_file(dir.file("locked.ay"), build_ay(file));
         chmod(dir.file("locked.ay").c_str(), 0);
@@ -183,6 +187,7 @@ TEST(Robustness, UnusableInputsAndOutputs)
         EXPECT_EQ(run.status, -1);
         EXPECT_EQ(run.output.rfind("Error: ", 0), 0u) << run.output;
     }
+#endif
 }
 
 TEST(Robustness, LongestRecordingAtTheHighestRateIsRefusedForEveryFormatAndMix)

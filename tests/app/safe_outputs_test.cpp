@@ -207,15 +207,15 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const DefaultSignalsSpawn attributes;
-        const std::string binary = TONECAST_BINARY;
-        std::vector<std::string> args = {binary, "-c", "mono", "-r", "8", "-d", "36000", "-o", dir.file("out.wav"),
-                                         dir.file("x.ay")};
+        std::vector<std::string> args = program_words();
+        const std::string program = args[0];
+        args.insert(args.end(), {"-c", "mono", "-r", "8", "-d", "36000", "-o", dir.file("out.wav"), dir.file("x.ay")});
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, attributes.get(), argv.data(), environ);
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return -1;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/run_binary.h"
 #include "support/spawn_attributes.h"
 
 extern char** environ;
@@ -50,7 +51,8 @@ BatchProcess::BatchProcess(const std::string& directory, const std::vector<std::
         close(out[1]);
         return;
     }
-    std::vector<std::string> words{TONECAST_BATCH_BINARY};
+    std::vector<std::string> words = emulator_words();
+    words.push_back(TONECAST_BATCH_BINARY);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)

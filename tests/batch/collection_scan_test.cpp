@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "support/temp_dir.h"
 
@@ -31,8 +33,10 @@ TEST(CollectionScan, FindsAyFilesInAnyCaseInNameOrder)
     for (const char* file : {"z.ay", "A.AY", "m.Ay", "b/deep/q.ay", "b/p.aY", "a/readme.txt", "a/song.ay.bak",
                              ".hidden/h.ay", ".dot.ay", "ay", "x.ay/inner.ay"})
         write_file(dir.file(file), {1});
+#ifndef _WIN32  // links need a privilege there
     fs::create_symlink(dir.file("b"), dir.file("link"));       // a link to a folder is not entered
     fs::create_symlink(dir.file("z.ay"), dir.file("zz.ay"));  // a link to a file already found is the file
+#endif
 
     CollectionScan scan;
     scan.add(dir.path());
@@ -63,6 +67,7 @@ TEST(CollectionScan, TakesGivenFilesWhateverTheirNameAndEachFileOnce)
     EXPECT_TRUE(scan.order()[2].first);
 }
 
+#ifndef _WIN32  // no permission bits there
 TEST(CollectionScan, AFolderThatCannotBeReadIsAFailureAndTheRestGoesOn)
 {
     if (geteuid() == 0)
@@ -79,5 +84,6 @@ TEST(CollectionScan, AFolderThatCannotBeReadIsAFailureAndTheRestGoesOn)
     ASSERT_EQ(scan.failures().size(), 1u);
     EXPECT_EQ(scan.failures()[0].error.rfind("cannot read folder", 0), 0u);
 }
+#endif
 
 }  // namespace

@@ -46,14 +46,16 @@ TEST(OutputNamer, NoOutputIsAnInput)
 {
     TempDir dir;
     write_file(dir.file("tune.wav"), {1});  // an .AY file with an odd name
-    fs::create_directory(dir.file("other"));
-    fs::create_symlink(dir.file("tune.wav"), dir.file("other/link.wav"));
     OutputNamer namer(1);
     namer.add_input(dir.file("tune.wav"));
     EXPECT_EQ(namer.assign(dir.path(), "tune"), Names{dir.file("tune (2).wav")});
     EXPECT_EQ(namer.assign(dir.path(), "TUNE"), Names{dir.file("TUNE (3).wav")});
+#ifndef _WIN32  // links need a privilege there
     // A link to the input is the input.
+    fs::create_directory(dir.file("other"));
+    fs::create_symlink(dir.file("tune.wav"), dir.file("other/link.wav"));
     EXPECT_EQ(namer.assign(dir.file("other"), "link"), Names{dir.file("other") + "/link (2).wav"});
+#endif
 }
 
 TEST(OutputNamer, LongNamesCollideAfterTheCut)

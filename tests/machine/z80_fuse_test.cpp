@@ -187,11 +187,7 @@ std::string compare(const Z80Registers& r, unsigned tstates, const Z80TestBus& b
 
 TEST(Z80Fuse, AllCasesMatch)
 {
-    const std::string root = TONECAST_CONFORMANCE_DIR;
-    if (root.empty()) {
-        GTEST_SKIP() << "TONECAST_CONFORMANCE_DIR not set: fuse Z80 cases not run";
-    }
-    const std::vector<FuseCase> cases = load_cases(root + "/z80/fuse");
+    const std::vector<FuseCase> cases = load_cases(std::string(TONECAST_CONFORMANCE_DIR) + "/z80/fuse");
     ASSERT_GT(cases.size(), 1000u) << "fuse data not found or not parsed";
 
     Z80TestBus bus;

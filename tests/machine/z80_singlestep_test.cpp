@@ -1,6 +1,8 @@
 // Runs the SingleStepTests Z80 cases (one JSON file per opcode) against the
 // core: final registers with WZ (MEMPTR) and Q, RAM, port traffic and the
-// T-states, which equal the number of "cycles" entries.
+// T-states, which equal the number of "cycles" entries. The files are read
+// as they come ("xx.json") or gzip-compressed ("xx.json.gz", the subset kept
+// in tests/data).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "machine/z80_core.h"
+#include "support/gzip_file.h"
 #include "z80_test_bus.h"
 #endif
 
@@ -54,6 +57,37 @@ std::string page_of(const std::string& stem)
         return parts[0] + " cb";
     }
     return parts[0];
+}
+
+// The opcode file's name without ".json" or ".json.gz"; empty for any other file.
+std::string opcode_stem(const std::string& filename)
+{
+    for (const std::string suffix : {".json", ".json.gz"}) {
+        if (filename.size() > suffix.size()
+            && filename.compare(filename.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return filename.substr(0, filename.size() - suffix.size());
+        }
+    }
+    return {};
+}
+
+json read_cases(const std::filesystem::path& file)
+{
+    if (file.extension() == ".gz") {
+#ifdef TONECAST_HAVE_ZLIB
+        std::string text;
+        if (!read_gzip_file(file.string(), text)) {
+            ADD_FAILURE() << "cannot decompress " << file;
+            return json::array();
+        }
+        return json::parse(text);
+#else
+        ADD_FAILURE() << "built without zlib: cannot read " << file;
+        return json::array();
+#endif
+    }
+    std::ifstream in(file);
+    return json::parse(in);
 }
 
 void set_state(Z80Registers& r, Z80TestBus& bus, const json& s)
@@ -135,15 +169,12 @@ std::string compare(const Z80Registers& r, const Z80TestBus& bus, int tstates, c
 
 TEST_P(Z80SingleStep, PageMatches)
 {
-    const std::string root = TONECAST_CONFORMANCE_DIR;
-    if (root.empty()) {
-        GTEST_SKIP() << "TONECAST_CONFORMANCE_DIR not set: SingleStep Z80 cases not run";
-    }
-    const std::filesystem::path dir = std::filesystem::path(root) / "z80" / "singlestep" / "v1";
+    const std::filesystem::path dir = std::filesystem::path(TONECAST_CONFORMANCE_DIR) / "z80" / "singlestep" / "v1";
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() == ".json" && page_of(entry.path().stem().string()) == GetParam()) {
+        const std::string stem = opcode_stem(entry.path().filename().string());
+        if (!stem.empty() && page_of(stem) == GetParam()) {
             files.push_back(entry.path());
         }
     }
@@ -153,14 +184,13 @@ TEST_P(Z80SingleStep, PageMatches)
     Z80TestBus bus;
     int ran = 0, passed = 0, reported = 0;
     for (const auto& file : files) {
-        const std::string name = file.filename().string();
+        const std::string name = opcode_stem(file.filename().string()) + ".json";
         const bool halt = is_halt_file(name);
         if (halt) {
             std::printf("SingleStep file %s: PC expected on the HALT (one less than the data's), halted bit set\n",
                         name.c_str());
         }
-        std::ifstream in(file);
-        const json cases = json::parse(in);
+        const json cases = read_cases(file);
         for (const json& c : cases) {
             std::fill(std::begin(bus.memory), std::end(bus.memory), std::uint8_t{0});
             bus.ports.clear();

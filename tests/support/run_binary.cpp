@@ -1,5 +1,14 @@
 #include "support/run_binary.h"
 
+unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)
+{
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<unsigned>(bytes[offset + 3]) << 24;
+}
+
+// POSIX systems; run_binary_win32.cpp is the Windows version.
+#ifndef _WIN32
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/wait.h>
@@ -19,6 +28,15 @@ std::string quoted(const std::string& text)
     return result + "'";
 }
 
+// The words joined by blanks, each quoted for the shell or as they are.
+std::string program_command(bool quote)
+{
+    std::string command;
+    for (const std::string& word : program_words())
+        command += (command.empty() ? "" : " ") + (quote ? quoted(word) : word);
+    return command;
+}
+
 RunResult run_command(const std::string& command)
 {
     RunResult result{-1, ""};
@@ -36,9 +54,29 @@ RunResult run_command(const std::string& command)
 
 } // namespace
 
+// TONECAST_EMULATOR holds the emulator's words separated by '|'.
+std::vector<std::string> emulator_words()
+{
+    std::vector<std::string> words;
+    const std::string emulator = TONECAST_EMULATOR;
+    for (std::size_t start = 0; !emulator.empty() && start <= emulator.size();) {
+        const std::size_t bar = std::min(emulator.find('|', start), emulator.size());
+        words.push_back(emulator.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return words;
+}
+
+std::vector<std::string> program_words()
+{
+    std::vector<std::string> words = emulator_words();
+    words.push_back(TONECAST_BINARY);
+    return words;
+}
+
 RunResult run_tonecast(const std::string& directory, const std::vector<std::string>& args)
 {
-    std::string command = "cd " + quoted(directory) + " && " + quoted(TONECAST_BINARY);
+    std::string command = "cd " + quoted(directory) + " && " + program_command(true);
     for (const std::string& arg : args)
         command += " " + quoted(arg);
     return run_command(command);
@@ -46,12 +84,19 @@ RunResult run_tonecast(const std::string& directory, const std::vector<std::stri
 
 RunResult run_shell(const std::string& directory, const std::string& script)
 {
-    return run_command("cd " + quoted(directory) + " && TONECAST=" + quoted(TONECAST_BINARY) + " && " + script);
+    return run_command("cd " + quoted(directory) + " && TONECAST=" + quoted(program_command(false)) + " && " + script);
 }
 
 RunResult run_tonecast_as_installed(const std::string& directory, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words{"tonecast"};
+    std::vector<std::string> words = program_words();
+    if (words.size() == 1) {
+        words[0] = "tonecast";
+    } else {
+        // qemu-user's -0 sets the argv[0] that the program sees.
+        words.insert(words.end() - 1, {"-0", "tonecast"});
+    }
+    const std::string program = words[0] == "tonecast" ? std::string(TONECAST_BINARY) : words[0];
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -69,7 +114,7 @@ RunResult run_tonecast_as_installed(const std::string& directory, const std::vec
         if (dup2(out[1], STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0)
             _exit(127);
         close(out[1]);
-        execv(TONECAST_BINARY, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -95,7 +140,4 @@ RunResult run_tonecast_as_installed(const std::string& directory, const std::vec
     return result;
 }
 
-unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)
-{
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<unsigned>(bytes[offset + 3]) << 24;
-}
+#endif

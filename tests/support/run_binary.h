@@ -6,15 +6,26 @@
 #include <vector>
 
 struct RunResult {
-    int exit_code;       // the process exit code (255 for a -1 status)
+    int exit_code;       // the process exit code, its low 8 bits (255 for a -1 status)
     std::string output;  // everything the program printed on standard output
 };
+
+// The emulator and its options when a cross build's tests run under one
+// (qemu-user), else nothing: the words before a built program's path.
+std::vector<std::string> emulator_words();
+
+// The words that start the built tonecast binary: its path, behind the
+// emulator and the emulator's options when a cross build's tests run under
+// one (qemu-user). POSIX systems only.
+std::vector<std::string> program_words();
 
 // Runs the built tonecast binary in the given directory with these arguments.
 RunResult run_tonecast(const std::string& directory, const std::vector<std::string>& args);
 
 // Runs a shell script in the given directory with $TONECAST set to the built
-// binary; what the script prints on standard output and its exit code.
+// binary (behind its emulator in a cross build: scripts use $TONECAST
+// unquoted); what the script prints on standard output and its exit code.
+// POSIX systems only.
 RunResult run_shell(const std::string& directory, const std::string& script);
 
 // The same, with the plain name "tonecast" as the program name (argv[0]),
