@@ -17,11 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each file below root and its folder below the given one, with '/' between names on every system.
 std::vector<std::string> paths_of(const CollectionScan& scan, const std::string& root)
 {
     std::vector<std::string> paths;
     for (const InputFile& file : scan.files())
-        paths.push_back(fs::path(file.path).lexically_relative(root).string() + " [" + file.relative + "]");
+        paths.push_back(fs::u8path(file.path).lexically_relative(fs::u8path(root)).generic_u8string() + " [" +
+                        fs::u8path(file.relative).generic_u8string() + "]");
     return paths;
 }
 
