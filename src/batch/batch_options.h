@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/fade_plan.h"
 #include "batch/name_template.h"
 #include "batch/song_selection.h"
 #include "convert/conversion_settings.h"
@@ -10,6 +11,7 @@
 // Everything the command line of tonecast-batch says, checked.
 struct BatchOptions {
     enum class Progress { Automatic, Quiet };
+    enum class Format { Wav, Flac };
 
     std::vector<std::string> paths;
     bool list = false;  // list the songs instead of converting them
@@ -20,6 +22,10 @@ struct BatchOptions {
     // The sound settings; duration is the length of songs without one
     // (or of every song when duration_from_file is off).
     ConversionSettings settings;
+    Format format = Format::Wav;
+    FadeOptions fade;
+    bool tags = true;     // LIST/INFO in WAV files, Vorbis comments in FLAC ones
+    int flac_level = 8;   // libFLAC's compression level, 0 to 8
     int jobs = 1;
     bool skip_existing = false;
     std::string manifest;  // empty: none

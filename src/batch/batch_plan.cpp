@@ -51,7 +51,8 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
 {
     job_list.clear();
     const bool separated = options.settings.mix_mode == MixMode::Separated;
-    OutputNamer namer(separated ? Emulator::get_channel_count(MixMode::Separated) : 1);
+    OutputNamer namer(separated ? Emulator::get_channel_count(MixMode::Separated) : 1,
+                      options.format == BatchOptions::Format::Flac ? ".flac" : ".wav");
     for (const PlannedFile& file : file_list)
         namer.add_input(file.path);
     for (std::size_t f = 0; f < file_list.size(); ++f) {
@@ -76,6 +77,8 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
             job.song = song;
             job.outputs = namer.assign(folder, options.name.render(fields));
             job.recording = SongConversion::plan(*file.reader, song, options.settings);
+            job.fade_samples = fade_plan::extend(job.recording, file.reader->get_fade_length(song), options.settings,
+                                                 options.fade);
             file.jobs.push_back(job_list.size());
             job_list.push_back(std::move(job));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ struct SongJob {
     std::size_t file = 0;  // index into BatchPlan::files
     int song = 0;          // 0-based
     std::vector<std::string> outputs;
-    RecordingPlan recording;  // the times as the song's settings give them
+    RecordingPlan recording;  // the times as the song's settings give them, the fade included
+    int64_t fade_samples = 0; // the last samples of the recording, faded out
 };
 
 // One input of the batch, read or not.

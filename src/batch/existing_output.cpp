@@ -22,13 +22,35 @@ uint32_t le16(const uint8_t* at)
     return at[0] | at[1] << 8;
 }
 
+// The fields of a FLAC file's STREAMINFO block, which comes first.
+bool flac_complete(std::FILE* file, int channel_count, SampleFormat format, uint32_t rate, int64_t frames)
+{
+    uint8_t head[42];
+    if (std::fread(head, 1, sizeof head, file) != sizeof head || std::memcmp(head, "fLaC", 4) != 0 ||
+        (head[4] & 0x7F) != 0 || le32(head + 4) >> 8 != 0 || head[7] != 34)
+        return false;
+    const uint8_t* info = head + 8;
+    const uint32_t info_rate = static_cast<uint32_t>(info[10]) << 12 | info[11] << 4 | info[12] >> 4;
+    const uint32_t channels = ((info[12] >> 1) & 7u) + 1;
+    const uint32_t bits = ((info[12] & 1u) << 4 | info[13] >> 4) + 1;
+    uint64_t total = info[13] & 0x0Fu;
+    for (int i = 14; i < 18; ++i)
+        total = total << 8 | info[i];
+    bool md5 = false;  // set once the encoder finished the file
+    for (int i = 18; i < 34; ++i)
+        md5 = md5 || info[i] != 0;
+    return info_rate == rate && channels == static_cast<uint32_t>(channel_count) &&
+           bits == static_cast<uint32_t>(WavWritter::get_bytes_per_sample(format) * 8) &&
+           total == static_cast<uint64_t>(frames) && md5;
+}
+
 }  // namespace
 
 // Read field by field (no memory stream that an unbuffered writer could
-// write into exists on every system); the tests hold it to the writer's
+// write into exists on every system); the tests hold it to the writers'
 // own files in every format.
-bool ExistingOutput::is_complete(const std::string& path, int channel_count, SampleFormat format, double sample_rate,
-                                 int64_t frames)
+bool ExistingOutput::is_complete(const std::string& path, Container container, int channel_count,
+                                 SampleFormat format, double sample_rate, int64_t frames)
 {
     if (frames < 0)
         return false;
@@ -42,10 +64,29 @@ bool ExistingOutput::is_complete(const std::string& path, int channel_count, Sam
     if (!file)
         return false;
     const std::optional<uint64_t> size = native::regular_file_size(file);
+    if (!size) {
+        std::fclose(file);
+        return false;
+    }
+    if (container == Container::Flac) {
+        const bool complete = flac_complete(file, channel_count, format, rate, frames);
+        std::fclose(file);
+        return complete;
+    }
+    // A tagged file: the pad byte of an odd data chunk, then one LIST
+    // chunk that ends the file.
+    const uint64_t samples_end = kHeaderSize + data_size + (container == Container::TaggedWav ? (data_size & 1) : 0);
     uint8_t header[kHeaderSize];
-    const bool read = size && *size == kHeaderSize + data_size && std::fread(header, 1, kHeaderSize, file) == kHeaderSize;
+    uint8_t list[12] = {};
+    bool read = std::fread(header, 1, kHeaderSize, file) == kHeaderSize;
+    if (container == Container::TaggedWav)
+        read = read && *size >= samples_end + sizeof list && std::fseek(file, static_cast<long>(samples_end), SEEK_SET) == 0 &&
+               std::fread(list, 1, sizeof list, file) == sizeof list && std::memcmp(list, "LIST", 4) == 0 &&
+               std::memcmp(list + 8, "INFO", 4) == 0 && samples_end + 8 + le32(list + 4) == *size;
+    else
+        read = read && *size == kHeaderSize + data_size;
     std::fclose(file);
-    return read && std::memcmp(header, "RIFF", 4) == 0 && le32(header + 4) == data_size + 36 &&
+    return read && std::memcmp(header, "RIFF", 4) == 0 && le32(header + 4) == *size - 8 &&
            std::memcmp(header + 8, "WAVEfmt ", 8) == 0 && le32(header + 16) == 16 &&
            le16(header + 20) == (format == SampleFormat::Float32 ? 3u : 1u) &&
            le16(header + 22) == static_cast<uint32_t>(channel_count) && le32(header + 24) == rate &&

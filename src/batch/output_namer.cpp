@@ -3,13 +3,17 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "batch/file_name_rules.h"
 #include "common/native_files.h"
 
 namespace fs = std::filesystem;
 
-OutputNamer::OutputNamer(int files) : files_per_song(files) {}
+OutputNamer::OutputNamer(int files, std::string file_extension)
+    : files_per_song(files), extension(std::move(file_extension))
+{
+}
 
 void OutputNamer::add_input(const std::string& path)
 {
@@ -26,14 +30,14 @@ std::vector<std::string> OutputNamer::assign(const std::string& folder, const st
         const std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
         names.clear();
         for (int i = 0; i < files_per_song; ++i) {
-            const std::string extension = files_per_song == 1 ? ".wav" : "." + std::to_string(i + 1) + ".wav";
+            const std::string ending = files_per_song == 1 ? extension : "." + std::to_string(i + 1) + extension;
             // The longest extension decides the cut, so that the files of one
             // song keep one stem.
-            const std::string longest = files_per_song == 1 ? ".wav" : ".N.wav";
+            const std::string longest = files_per_song == 1 ? extension : ".N" + extension;
             const std::string name = file_names::fit(stem, suffix, longest);
             const std::string cut_stem = name.substr(0, name.size() - longest.size());
-            names.push_back(folder.empty() ? cut_stem + extension
-                                           : native::name_of(base / native::path_of(cut_stem + extension)));
+            names.push_back(folder.empty() ? cut_stem + ending
+                                           : native::name_of(base / native::path_of(cut_stem + ending)));
         }
         if (is_free(names))
             break;

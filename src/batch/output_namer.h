@@ -15,8 +15,8 @@
 class OutputNamer {
 public:
     // files_per_song: 1, or 3 for one mono file per chip channel
-    // (stem.1.wav to stem.3.wav).
-    explicit OutputNamer(int files_per_song);
+    // (stem.1.wav to stem.3.wav); extension: ".wav" or ".flac".
+    explicit OutputNamer(int files_per_song, std::string extension = ".wav");
 
     // An input of the batch: no output may be it, by name or as a file.
     void add_input(const std::string& path);
@@ -29,6 +29,7 @@ private:
     bool is_free(const std::vector<std::string>& names) const;
 
     int files_per_song;
+    std::string extension;
     std::set<std::string> taken;
     std::set<std::pair<uint64_t, uint64_t>> input_files;  // device, inode
 };

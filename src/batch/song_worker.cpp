@@ -9,6 +9,9 @@
 #include "batch/batch_plan.h"
 #include "batch/captured_messages.h"
 #include "batch/existing_output.h"
+#include "batch/fade_sink.h"
+#include "batch/flac_writer.h"
+#include "batch/song_tags.h"
 #include "common/native_files.h"
 #include "convert/progress_listener.h"
 #include "convert/song_conversion.h"
@@ -46,19 +49,33 @@ public:
             targets.emplace_back(name);
     }
 
-    int open(int channels_per_file, const ConversionSettings& settings, int64_t frames,
-             const std::atomic<bool>* cancel)
+    // Opens every file: WAV, with the INFO chunk when tags are given, or FLAC.
+    int open(const BatchOptions& options, int channels_per_file, const ConversionSettings& settings, int64_t frames,
+             const SongTags* tags, const std::atomic<bool>* cancel)
     {
         const bool single = targets.size() == 1;
+        const bool flac = options.format == BatchOptions::Format::Flac;
         for (std::size_t i = 0; i < targets.size(); ++i) {
+            const int first = single ? 0 : static_cast<int>(i);
+            std::FILE* stream = targets[i].open(messages);
+            if (flac) {
+                flac_writers.push_back(std::make_unique<FlacWriter>());
+                FlacWriter& writer = *flac_writers.back();
+                writer.set_message_sink(&messages);
+                if (!stream || writer.open(stream, targets[i].name(), channels_per_file, first, settings.sample_format,
+                                           settings.sample_freq, frames, options.flac_level,
+                                           tags ? tags->vorbis_comments() : FlacWriter::Comments{}) != 0)
+                    return -1;
+                continue;
+            }
             writers.push_back(std::make_unique<WavWritter>());
             WavWritter& writer = *writers.back();
             writer.set_message_sink(&messages);
             writer.set_cancel_flag(cancel);
-            std::FILE* stream = targets[i].open(messages);
-            if (!stream || writer.open(stream, targets[i].name().c_str(), channels_per_file,
-                                       single ? 0 : static_cast<int>(i), settings.sample_format,
-                                       settings.sample_freq, frames) != 0)
+            if (tags)
+                writer.set_trailer(tags->info_chunk());
+            if (!stream || writer.open(stream, targets[i].name().c_str(), channels_per_file, first,
+                                       settings.sample_format, settings.sample_freq, frames) != 0)
                 return -1;
         }
         return 0;
@@ -73,6 +90,8 @@ public:
             wav_sinks.emplace_back(*writer);
             list.push_back(&wav_sinks.back());
         }
+        for (const std::unique_ptr<FlacWriter>& writer : flac_writers)
+            list.push_back(writer.get());
         return list;
     }
 
@@ -80,6 +99,12 @@ public:
     int close(int result)
     {
         for (const std::unique_ptr<WavWritter>& writer : writers) {
+            if (result != 0)
+                writer->abandon();
+            else if (writer->is_open() && writer->close() != 0)
+                result = -1;
+        }
+        for (const std::unique_ptr<FlacWriter>& writer : flac_writers) {
             if (result != 0)
                 writer->abandon();
             else if (writer->is_open() && writer->close() != 0)
@@ -98,6 +123,7 @@ private:
     MessageSink& messages;
     std::vector<OutputTarget> targets;
     std::vector<std::unique_ptr<WavWritter>> writers;
+    std::vector<std::unique_ptr<FlacWriter>> flac_writers;
     std::vector<WavSink> wav_sinks;
 };
 
@@ -117,8 +143,13 @@ bool SongWorker::outputs_complete(const SongJob& job) const
 {
     const int channels = Emulator::get_channel_count(options.settings.mix_mode);
     const int per_file = job.outputs.size() > 1 ? 1 : channels;
+    const ExistingOutput::Container container =
+        options.format == BatchOptions::Format::Flac
+            ? ExistingOutput::Container::Flac
+            : (options.tags ? ExistingOutput::Container::TaggedWav : ExistingOutput::Container::Wav);
     for (const std::string& name : job.outputs)
-        if (!ExistingOutput::is_complete(name, per_file, options.settings.sample_format, options.settings.sample_freq,
+        if (!ExistingOutput::is_complete(name, container, per_file,
+                                         options.settings.sample_format, options.settings.sample_freq,
                                          job.recording.record_samples))
             return false;
     return true;
@@ -147,7 +178,8 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
 
     const int channels = Emulator::get_channel_count(settings.mix_mode);
     const int per_file = job.outputs.size() > 1 ? 1 : channels;
-    if (job.recording.record_samples * per_file * WavWritter::get_bytes_per_sample(settings.sample_format) >
+    if (options.format == BatchOptions::Format::Wav &&
+        job.recording.record_samples * per_file * WavWritter::get_bytes_per_sample(settings.sample_format) >
         static_cast<int64_t>(WavWritter::kMaxDataSize))
         return SongResult{SongStatus::Failed, "recording too long for a WAV file (4 GiB limit)"};
 
@@ -160,11 +192,19 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
                               "cannot create folder " + native::name_of(folder) + ": " + error.message()};
     }
 
+    const PlannedFile& file = plan.files()[job.file];
+    const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
     SongOutputs outputs(job.outputs, messages);
-    int result = outputs.open(per_file, settings, job.recording.record_samples, cancel);
+    int result = outputs.open(options, per_file, settings, job.recording.record_samples,
+                              options.tags ? &tags : nullptr, cancel);
     if (result == 0) {
         RenderedSamples progress(rendered, job.recording.skip_samples);
-        result = conversion.render(job.recording, settings, outputs.sinks(), progress, cancel);
+        // The fade goes before every writer; without one the sinks take the
+        // renderer's blocks themselves, as tonecast's do.
+        const std::vector<SampleSink*> writers = outputs.sinks();
+        FadeSink fade(channels, job.recording.record_samples, job.fade_samples, writers);
+        const std::vector<SampleSink*> sinks = job.fade_samples > 0 ? std::vector<SampleSink*>{&fade} : writers;
+        result = conversion.render(job.recording, settings, sinks, progress, cancel);
     }
     if (result == 0 && interrupted())
         result = -1;

@@ -71,6 +71,28 @@ char32_t code_point(const std::string& text, std::size_t pos, std::size_t length
     return code;
 }
 
+namespace {
+
+// Windows-1252's 0x80 to 0x9F; 0 where it has no character.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+char32_t from_code_page(unsigned char byte)
+{
+    if (byte >= 0xA0)
+        return byte;
+    const char16_t code = kCp1252High[byte - 0x80];
+    return code != 0 ? char32_t{code} : char32_t{0xFFFD};
+}
+
+bool is_control(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+}  // namespace
+
 std::string from_file_text(const std::string& bytes)
 {
     std::string out;
@@ -83,7 +105,7 @@ std::string from_file_text(const std::string& bytes)
             continue;
         }
         const unsigned char byte = static_cast<unsigned char>(bytes[pos++]);
-        append(out, byte >= 0xA0 ? char32_t{byte} : char32_t{0xFFFD});
+        append(out, from_code_page(byte));
     }
     return out;
 }
@@ -96,10 +118,32 @@ std::string printable(const std::string& bytes)
     for (std::size_t pos = 0; pos < valid.size();) {
         const std::size_t length = sequence_length(valid, pos);
         const char32_t code = code_point(valid, pos, length);
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+        if (is_control(code))
             out += '?';
         else
             out.append(valid, pos, length);
+        pos += length;
+    }
+    return out;
+}
+
+std::string tag_text(const std::string& bytes)
+{
+    const std::string valid = from_file_text(bytes);
+    std::string out;
+    out.reserve(valid.size());
+    bool space = false;  // a space or a line break waits to be written
+    for (std::size_t pos = 0; pos < valid.size();) {
+        const std::size_t length = sequence_length(valid, pos);
+        const char32_t code = code_point(valid, pos, length);
+        if (code == ' ' || code == '\t' || code == '\n' || code == '\r') {
+            space = true;
+        } else if (!is_control(code)) {
+            if (space && !out.empty())
+                out += ' ';
+            space = false;
+            out.append(valid, pos, length);
+        }
         pos += length;
     }
     return out;

@@ -4,12 +4,23 @@
 #include <string>
 
 // The texts of an .AY file are bytes in whatever code page their author
-// used; file names, listings and manifests need valid UTF-8.
+// used; file names, listings, manifests and tags need valid UTF-8. One rule
+// for all of them: valid UTF-8 is kept, any other byte is read as
+// Windows-1252. The texts were typed on PCs by the people who collected the
+// tunes (the ZX Spectrum's own £ and © at 0x60 and 0x7F appear in none of
+// the collection's files), and their only non-ASCII bytes are Western
+// letters such as 0xEB, "ë" in both Latin-1 and Windows-1252; the latter
+// also gives 0x80 to 0x9F the quotes, dashes and letters (€ Š œ …) that
+// Windows put there instead of Latin-1's control codes.
 namespace utf8 {
 
-// Valid UTF-8 sequences are kept; every other byte is read as Latin-1
-// (0xA0 to 0xFF), or becomes U+FFFD (0x80 to 0x9F, C1 controls there).
+// Valid UTF-8 sequences are kept; every other byte is read as Windows-1252,
+// whose five unassigned bytes (0x81 0x8D 0x8F 0x90 0x9D) become U+FFFD.
 std::string from_file_text(const std::string& bytes);
+
+// from_file_text for a tag: control characters (C0, DEL, C1) removed,
+// every run of spaces, tabs and line breaks one space, none at either end.
+std::string tag_text(const std::string& bytes);
 
 // from_file_text with every control character (C0, DEL, C1) as '?', for a
 // terminal, where it would act as a command.

@@ -1,6 +1,7 @@
 #include "batch_app/batch_cli.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/parameters.h"
+#include "batch/flac_writer.h"
 #include "batch/manifest_writer.h"
 
 namespace {
@@ -21,8 +23,9 @@ constexpr int kMostJobs = 1024;
 constexpr double kDefaultLength = 180.0;
 
 const char* const kDescription =
-    "Converts every song of a collection of .AY files (ZX Spectrum and Amstrad CPC chip music) to WAV files, "
-    "on all processors. Each output holds the bytes that tonecast -s N writes with the same settings.";
+    "Converts every song of a collection of .AY files (ZX Spectrum and Amstrad CPC chip music) to WAV or FLAC "
+    "files, on all processors, faded out and tagged with the file's names. With --no-fade --no-tags each WAV "
+    "output holds the bytes that tonecast -s N writes with the same settings.";
 
 const char* const kFooter =
     "PATH: .AY files, and folders searched recursively for files ending in .ay (in any case).\n"
@@ -109,6 +112,10 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
     double length = kDefaultLength;
     double duration = 0.0;
     bool quiet = false;
+    std::string file_format = "wav";
+    double fade = 0.0;
+    bool no_fade = false;
+    bool no_tags = false;
     ConversionSettings& settings = options.settings;
     options.jobs = default_jobs();
 
@@ -134,6 +141,19 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
         ->check(parsed_by<NameTemplate>("", &NameTemplate::parse))
         ->capture_default_str()
         ->type_name("TEMPLATE")
+        ->group(output);
+    app.add_option("--format", file_format, "Output files: wav, or flac (16 or 24 bits)")
+        ->check(CLI::IsMember({"wav", "flac"}, CLI::ignore_case).description(""))
+        ->capture_default_str()
+        ->type_name("wav|flac")
+        ->group(output);
+    app.add_option("--flac-level", options.flac_level, "FLAC compression level, 0 (fastest) to 8 (smallest)")
+        ->check(CLI::Range(0, 8).description(""))
+        ->capture_default_str()
+        ->type_name("N")
+        ->group(output);
+    app.add_flag("--no-tags", no_tags,
+                 "No names in the outputs (by default: WAV LIST/INFO chunk, FLAC Vorbis comments)")
         ->group(output);
     app.add_flag("--skip-existing", options.skip_existing,
                  "Leave songs whose outputs already exist complete and valid (resume a batch)")
@@ -203,6 +223,15 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
         ->excludes(length_option)
         ->type_name("S")
         ->group(sound);
+    CLI::Option* fade_option =
+        app.add_option("--fade", fade, "Seconds of fade-out of every song (default: the file's own fade after "
+                                       "its length; 10 s after --length for songs without one)")
+            ->check(CLI::Range(Parameters::min_duration, Parameters::max_duration).description(""))
+            ->type_name("S")
+            ->group(sound);
+    app.add_flag("--no-fade", no_fade, "No fade: record the song's length (or --length) alone, as tonecast does")
+        ->excludes(fade_option)
+        ->group(sound);
     app.add_option("--skip", settings.skip_time, "Seconds skipped first; a stated length still ends the song")
         ->check(CLI::Range(Parameters::min_skip_time, Parameters::max_skip_time).description(""))
         ->capture_default_str()
@@ -224,6 +253,24 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
         exit_status = code == 0 ? 0 : 2;
         return false;
     }
+
+    for (char& c : file_format)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    options.format = file_format == "flac" ? BatchOptions::Format::Flac : BatchOptions::Format::Wav;
+    const SampleFormat sample_format = value_of(kBits, bits);
+    if (options.format == BatchOptions::Format::Flac &&
+        (!FlacWriter::available() || (sample_format != SampleFormat::Int16 && sample_format != SampleFormat::Int24))) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n",
+                     FlacWriter::available() ? "--format flac: --bits must be 16 or 24"
+                                             : "--format flac: this build of tonecast-batch has no FLAC encoder");
+        exit_status = 2;
+        return false;
+    }
+    if (no_fade)
+        options.fade.mode = FadeOptions::Mode::Off;
+    else if (app.count("--fade") > 0)
+        options.fade = FadeOptions{FadeOptions::Mode::Fixed, fade};
+    options.tags = !no_tags;
 
     std::string unused;
     SongSelection::parse(songs, options.songs, unused);

@@ -143,6 +143,18 @@ int WavWritter::get_bytes_per_sample(SampleFormat format)
     return 4;
 }
 
+void WavWritter::to_integer_samples(const float* in, int count, SampleFormat format, int32_t* out)
+{
+    const bool wide = format == SampleFormat::Int24;
+    to_integers(in, count, wide ? 256.0f : 1.0f, wide ? -8388608 : -32768, wide ? 8388607 : 32767, 0,
+                reinterpret_cast<uint32_t*>(out));
+}
+
+uint64_t WavWritter::trailer_size(uint64_t data_size) const
+{
+    return trailer.empty() ? 0 : (data_size & 1) + trailer.size();
+}
+
 WavWritter::~WavWritter()
 {
     if (file)
@@ -202,7 +214,8 @@ int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int 
     }
     bytes_per_frame = bytes_per_sample * channel_count;
     // A count that the header cannot state is left to the write limit.
-    const uint64_t most_frames = max_data_size / static_cast<uint64_t>(bytes_per_frame);
+    const uint64_t room = trailer.empty() ? max_data_size : max_data_size - std::min(max_data_size, trailer.size() + 1);
+    const uint64_t most_frames = room / static_cast<uint64_t>(bytes_per_frame);
     header_frames = expected_frames > 0 && static_cast<uint64_t>(expected_frames) <= most_frames ? expected_frames : 0;
 
     const double rounded = std::floor(sample_rate + 0.5);
@@ -218,7 +231,7 @@ int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int 
     put16(header + 34, static_cast<uint32_t>(bytes_per_sample * 8));
     std::memcpy(header + 36, "data", 4);
     const uint64_t data_size = static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(header_frames);
-    put32(header + 4, static_cast<uint32_t>(data_size + 36));
+    put32(header + 4, static_cast<uint32_t>(data_size + 36 + trailer_size(data_size)));
     put32(header + 40, static_cast<uint32_t>(data_size));
     // Written in place, with no seek, so that a pipe or a device takes it.
     if (!write_all(header, sizeof header)) {
@@ -252,7 +265,8 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
 {
     const uint64_t frame_bytes = static_cast<uint64_t>(bytes_per_frame);
     const uint64_t written = frame_bytes * static_cast<uint64_t>(frame_count);
-    if (!file || count < 0 || frame_bytes * static_cast<uint64_t>(count) > max_data_size - written) {
+    const uint64_t limit = trailer.empty() ? max_data_size : max_data_size - std::min(max_data_size, trailer.size() + 1);
+    if (!file || count < 0 || written > limit || frame_bytes * static_cast<uint64_t>(count) > limit - written) {
         messages->print("Error: failed to write sample data into file.\n");
         return -1;
     }
@@ -296,7 +310,7 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
 int WavWritter::write_header()
 {
     const uint64_t data_size = static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count);
-    put32(header + 4, static_cast<uint32_t>(data_size + 36));
+    put32(header + 4, static_cast<uint32_t>(data_size + 36 + trailer_size(data_size)));
     put32(header + 40, static_cast<uint32_t>(data_size));
 
     std::fpos_t noted;
@@ -320,11 +334,22 @@ int WavWritter::close()
     if (!file)
         return 0;
     int result = 0;
-    if (frame_count != header_frames)
+    const uint64_t data_size = static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count);
+    if (!trailer.empty()) {
+        const uint8_t pad = 0;
+        if ((data_size & 1) != 0 && !write_all(&pad, 1))
+            result = -1;
+        if (result == 0 && !write_all(trailer.data(), trailer.size()))
+            result = -1;
+        if (result != 0)
+            messages->print("Error: failed to write sample data into file.\n");
+    }
+    if (result == 0 && frame_count != header_frames)
         result = write_header();
-    // A regular file must hold exactly the header and the frames it states.
+    // A regular file must hold exactly the header, the frames it states and
+    // the chunks after them.
     const std::optional<uint64_t> size = result == 0 ? native::regular_file_size(file) : std::nullopt;
-    if (size && *size != sizeof header + static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count)) {
+    if (size && *size != sizeof header + data_size + trailer_size(data_size)) {
         messages->print("Error: cannot write header \n");
         result = -1;
     }

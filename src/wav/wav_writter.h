@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "common/channel_buffer.h"
@@ -30,6 +31,16 @@ public:
     static int get_bytes_per_sample(SampleFormat format);
     WavWritter(const WavWritter&) = delete;
     WavWritter& operator=(const WavWritter&) = delete;
+
+    // The signed integer values that a 16- or 24-bit file of this format
+    // stores for these samples (another encoder's input, bit for bit).
+    static void to_integer_samples(const float* in, int count, SampleFormat format, int32_t* out);
+
+    // Chunks (whole, with their headers) written after the data at close,
+    // after the pad byte that a data chunk of odd size takes; the RIFF size
+    // counts them. Set before open; without them the file is the plain
+    // 44-byte layout.
+    void set_trailer(std::vector<uint8_t> chunks) { trailer = std::move(chunks); }
 
     // Messages go to standard output unless a sink is given.
     void set_message_sink(MessageSink* sink);
@@ -59,6 +70,7 @@ public:
 
 private:
     int write_header();
+    uint64_t trailer_size(uint64_t data_size) const;
     bool write_all(const uint8_t* bytes, std::size_t length);
 
     std::FILE* file = nullptr;
@@ -75,6 +87,7 @@ private:
     int max_value = 32767;
     float scale = 1.0f;
     uint8_t header[44] = {};
+    std::vector<uint8_t> trailer;
     uint64_t max_data_size;
     MessageSink* messages;
     const std::atomic<bool>* cancel = nullptr;

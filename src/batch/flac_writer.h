@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/channel_buffer.h"
+#include "common/enums.h"
+#include "convert/sample_sink.h"
+
+class MessageSink;
+
+// Writes one FLAC file through libFLAC: 16- or 24-bit samples, the same
+// integers that a WAV file of that format holds, taken from a run of
+// consecutive channel buffers; a VORBIS_COMMENT block with the tags; the
+// streamable subset where the rate allows it. The sample count is stated
+// from the start, and at close libFLAC seeks back to put the MD5 into the
+// STREAMINFO block. In a build without libFLAC, open fails.
+class FlacWriter final : public SampleSink {
+public:
+    using Comments = std::vector<std::pair<std::string, std::string>>;
+
+    FlacWriter();
+    ~FlacWriter() override;
+    FlacWriter(const FlacWriter&) = delete;
+    FlacWriter& operator=(const FlacWriter&) = delete;
+
+    // Whether this build can write FLAC at all.
+    static bool available();
+
+    void set_message_sink(MessageSink* sink) { messages = sink; }
+
+    // Takes the stream, which close or abandon closes. 0, or -1 after a
+    // message (the stream closed). level: libFLAC's 0 to 8.
+    int open(std::FILE* stream, const std::string& name, int channel_count, int first_channel, SampleFormat format,
+             double sample_rate, int64_t frames, int level, const Comments& comments);
+    int write(const ChannelBuffer* channels, int count) override;
+    // Finishes the stream and closes the file: 0, or -1 after a message.
+    int close();
+    // Closes the file as it stands, for an output being thrown away.
+    void abandon();
+    bool is_open() const { return file != nullptr; }
+
+    // libFLAC's callbacks, on the writer's own stream.
+    bool write_bytes(const uint8_t* bytes, std::size_t length);
+    bool seek_to(uint64_t offset);
+    bool tell(uint64_t& offset);
+
+private:
+    void release();
+
+    std::FILE* file = nullptr;
+    std::string file_name;
+    // libFLAC's encoder and comment block, whose types are anonymous structs.
+    struct Codec;
+    Codec* codec = nullptr;
+    int channel_count = 0;
+    int first_channel = 0;
+    SampleFormat sample_format = SampleFormat::Int16;
+    std::vector<int32_t> samples[2];
+    MessageSink* messages = nullptr;
+};
