@@ -27,7 +27,7 @@ bool flac_complete(std::FILE* file, int channel_count, SampleFormat format, uint
 {
     uint8_t head[42];
     if (std::fread(head, 1, sizeof head, file) != sizeof head || std::memcmp(head, "fLaC", 4) != 0 ||
-        (head[4] & 0x7F) != 0 || le32(head + 4) >> 8 != 0 || head[7] != 34)
+        (head[4] & 0x7F) != 0 || head[5] != 0 || head[6] != 0 || head[7] != 34)
         return false;
     const uint8_t* info = head + 8;
     const uint32_t info_rate = static_cast<uint32_t>(info[10]) << 12 | info[11] << 4 | info[12] >> 4;

@@ -130,7 +130,14 @@ protected:
                 write_file(dir.file("in/players/" + player.name), player.bytes);
     }
 
-    BatchRun batch(const Args& args) const { return run_batch(dir.path(), args); }
+    // Without fade and tags, so that every output can be held to tonecast's
+    // bytes (finished_tracks_test.cpp tests them).
+    BatchRun batch(const Args& args) const
+    {
+        Args plain{"--no-fade", "--no-tags"};
+        plain.insert(plain.end(), args.begin(), args.end());
+        return run_batch(dir.path(), plain);
+    }
 
     // What tonecast writes for one song with these options: one file, or
     // the three of a separated mix; empty when it fails.
@@ -476,7 +483,7 @@ TEST_F(BatchEndToEnd, InterruptLeavesNoTemporaryAndAManifestOfWhatFinished)
         ASSERT_EQ(row["status"], "converted");
         const std::string output = row["output"];
         listed.insert(fs::relative(dir.file(output), dir.file("out")).string());
-        EXPECT_TRUE(ExistingOutput::is_complete(dir.file(output), 1, SampleFormat::Int8, 4000.0, 3600 * 4000))
+        EXPECT_TRUE(ExistingOutput::is_complete(dir.file(output), ExistingOutput::Container::TaggedWav, 1, SampleFormat::Int8, 4000.0, 3600 * 4000))
             << output;
     }
     // Every file there is a finished song of the manifest.
