@@ -104,9 +104,10 @@ TEST(FileNameRules, FieldsAreSafe)
         {"line\nnext\r", "line next"},
         {"\x7f" "del", "del"},
         {"c1 \xc2\x9b here", "c1   here"},       // U+009B, the C1 command introducer
-        {"caf\xe9", "caf\xc3\xa9"},                 // Latin-1 read as such
-        {"\x80\x9f", "\xef\xbf\xbd\xef\xbf\xbd"},   // no character there: U+FFFD
-        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xef\xbf\xbd"},  // a surrogate is no UTF-8: Latin-1 bytes
+        {"caf\xe9", "caf\xc3\xa9"},                 // Windows-1252 read as such
+        {"\x80\x9f", "\xe2\x82\xac\xc5\xb8"},       // its 0x80 to 0x9F too: the euro sign, Y diaeresis
+        {"\x81\x9d", "\xef\xbf\xbd\xef\xbf\xbd"},   // no character there: U+FFFD
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},  // a surrogate is no UTF-8: Windows-1252 bytes
         {"\xc0\xaf", "\xc3\x80\xc2\xaf"},            // nor an overlong '/'
         {"ok \xe2\x82\xac", "ok \xe2\x82\xac"},     // valid UTF-8 kept
         {"", ""},
