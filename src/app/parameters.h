@@ -9,14 +9,14 @@
 // The validated settings of one conversion, read from the command line.
 class Parameters {
 public:
-    static constexpr double min_sample_freq = 4000.0;
-    static constexpr double max_sample_freq = 125000.0;
-    static constexpr double min_interrupt_freq = 1.0;
-    static constexpr double max_interrupt_freq = 300.0;
-    static constexpr double min_duration = 0.0;
-    static constexpr double max_duration = 36000.0;
-    static constexpr double min_skip_time = min_duration;
-    static constexpr double max_skip_time = max_duration;
+    static constexpr double min_sample_freq = ConversionSettings::min_sample_freq;
+    static constexpr double max_sample_freq = ConversionSettings::max_sample_freq;
+    static constexpr double min_interrupt_freq = ConversionSettings::min_interrupt_freq;
+    static constexpr double max_interrupt_freq = ConversionSettings::max_interrupt_freq;
+    static constexpr double min_duration = ConversionSettings::min_duration;
+    static constexpr double max_duration = ConversionSettings::max_duration;
+    static constexpr double min_skip_time = ConversionSettings::min_skip_time;
+    static constexpr double max_skip_time = ConversionSettings::max_skip_time;
 
     Parameters();
     virtual ~Parameters();

@@ -13,9 +13,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/parameters.h"
 #include "batch/flac_writer.h"
 #include "batch/manifest_writer.h"
+#include "convert/conversion_settings.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
 
     const char* sound = "Sound (as tonecast)";
     app.add_option("--rate", settings.sample_freq, "Output sample rate, 4000 to 125000 Hz")
-        ->check(CLI::Range(Parameters::min_sample_freq, Parameters::max_sample_freq).description(""))
+        ->check(CLI::Range(ConversionSettings::min_sample_freq, ConversionSettings::max_sample_freq).description(""))
         ->capture_default_str()
         ->type_name("HZ")
         ->group(sound);
@@ -198,7 +198,7 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
         ->type_name("[A][B][C]")
         ->group(sound);
     app.add_option("--interrupt-rate", settings.interrupt_freq, "Interrupt rate, 1 to 300 Hz (the songs' speed)")
-        ->check(CLI::Range(Parameters::min_interrupt_freq, Parameters::max_interrupt_freq).description(""))
+        ->check(CLI::Range(ConversionSettings::min_interrupt_freq, ConversionSettings::max_interrupt_freq).description(""))
         ->capture_default_str()
         ->type_name("HZ")
         ->group(sound);
@@ -214,26 +214,26 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
         ->group(sound);
     CLI::Option* length_option =
         app.add_option("--length", length, "Seconds recorded of a song whose file gives no length, 0 to 36000")
-            ->check(CLI::Range(Parameters::min_duration, Parameters::max_duration).description(""))
+            ->check(CLI::Range(ConversionSettings::min_duration, ConversionSettings::max_duration).description(""))
             ->capture_default_str()
             ->type_name("S")
             ->group(sound);
     app.add_option("--duration", duration, "Seconds recorded of every song, whatever length its file gives")
-        ->check(CLI::Range(Parameters::min_duration, Parameters::max_duration).description(""))
+        ->check(CLI::Range(ConversionSettings::min_duration, ConversionSettings::max_duration).description(""))
         ->excludes(length_option)
         ->type_name("S")
         ->group(sound);
     CLI::Option* fade_option =
         app.add_option("--fade", fade, "Seconds of fade-out of every song (default: the file's own fade after "
                                        "its length; 10 s after --length for songs without one)")
-            ->check(CLI::Range(Parameters::min_duration, Parameters::max_duration).description(""))
+            ->check(CLI::Range(ConversionSettings::min_duration, ConversionSettings::max_duration).description(""))
             ->type_name("S")
             ->group(sound);
     app.add_flag("--no-fade", no_fade, "No fade: record the song's length (or --length) alone, as tonecast does")
         ->excludes(fade_option)
         ->group(sound);
     app.add_option("--skip", settings.skip_time, "Seconds skipped first; a stated length still ends the song")
-        ->check(CLI::Range(Parameters::min_skip_time, Parameters::max_skip_time).description(""))
+        ->check(CLI::Range(ConversionSettings::min_skip_time, ConversionSettings::max_skip_time).description(""))
         ->capture_default_str()
         ->type_name("S")
         ->group(sound);

@@ -10,15 +10,7 @@ im0_init:
         ei
         halt
         halt
-        ld e,0
-        ld a,100
-        call im_write
-        ld e,7
-        ld a,0x3e
-        call im_write
-        ld e,8
-        ld a,15
-        call im_write
+        call set_tone
 im0_play:
         ret
 
@@ -32,6 +24,10 @@ im2_ff_init:
         ld (0x80ff),hl
         ret
 im2_ff_handler:
+        jr set_tone
+
+; Tone A with period 100 at full volume.
+set_tone:
         ld e,0
         ld a,100
         call im_write

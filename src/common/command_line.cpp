@@ -2,7 +2,7 @@
 // (UTF-8 on any current system), and are kept as they are.
 #ifndef _WIN32
 
-#include "app/command_line.h"
+#include "common/command_line.h"
 
 CommandLine::CommandLine(int argc, char** argv) : words(argv, argv + argc)
 {

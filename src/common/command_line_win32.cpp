@@ -1,6 +1,6 @@
 #ifdef _WIN32
 
-#include "app/command_line.h"
+#include "common/command_line.h"
 
 #include <cstdio>
 
