@@ -1,11 +1,6 @@
-// POSIX systems; stop_signals_win32.cpp is the Windows version.
-#ifndef _WIN32
-
 #include "common/stop_signals.h"
 
-#include <csignal>
-
-#include <signal.h>
+#include "common/stop_flag.h"
 
 namespace {
 
@@ -14,46 +9,24 @@ std::atomic<int> stop_signal{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free number");
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-struct sigaction previous[sizeof stop_signals / sizeof stop_signals[0]];
-// A file size limit then fails the write (EFBIG) instead of killing the
-// process with its temporaries left behind.
-struct sigaction previous_file_size;
+}  // namespace
 
-extern "C" void on_stop_signal(int signal_number)
+void stop_flag::clear()
+{
+    stop_requested.store(false);
+    stop_signal.store(0);
+}
+
+namespace stop_flag {
+
+// C linkage from its declaration, as a signal handler should have.
+void on_stop_signal(int signal_number)
 {
     stop_signal.store(signal_number);
     stop_requested.store(true);
 }
 
-}  // namespace
-
-StopSignals::StopSignals()
-{
-    stop_requested.store(false);
-    stop_signal.store(0);
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART
-    for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i) {
-        sigaction(stop_signals[i], nullptr, &previous[i]);
-        // An ignored signal stays ignored, as nohup and background jobs expect.
-        if (previous[i].sa_handler != SIG_IGN)
-            sigaction(stop_signals[i], &action, nullptr);
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous_file_size);
-}
-
-StopSignals::~StopSignals()
-{
-    for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i)
-        sigaction(stop_signals[i], &previous[i], nullptr);
-    sigaction(SIGXFSZ, &previous_file_size, nullptr);
-}
+}  // namespace stop_flag
 
 const std::atomic<bool>& StopSignals::flag()
 {
@@ -64,5 +37,3 @@ int StopSignals::signal_number()
 {
     return stop_signal.load();
 }
-
-#endif

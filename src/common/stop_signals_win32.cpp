@@ -9,31 +9,21 @@
 
 #include <csignal>
 
-namespace {
+#include "common/stop_flag.h"
 
-std::atomic<bool> stop_requested{false};
-std::atomic<int> stop_signal{0};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free number");
+namespace {
 
 constexpr int stop_signals[] = {SIGINT, SIGBREAK, SIGTERM};
 using Handler = void (*)(int);
 Handler previous[sizeof stop_signals / sizeof stop_signals[0]];
 
-extern "C" void on_stop_signal(int signal_number)
-{
-    stop_signal.store(signal_number);
-    stop_requested.store(true);
-}
-
 }  // namespace
 
 StopSignals::StopSignals()
 {
-    stop_requested.store(false);
-    stop_signal.store(0);
+    stop_flag::clear();
     for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i) {
-        previous[i] = std::signal(stop_signals[i], on_stop_signal);
+        previous[i] = std::signal(stop_signals[i], stop_flag::on_stop_signal);
         // An ignored signal stays ignored.
         if (previous[i] == SIG_IGN)
             std::signal(stop_signals[i], SIG_IGN);
@@ -44,16 +34,6 @@ StopSignals::~StopSignals()
 {
     for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i)
         std::signal(stop_signals[i], previous[i] == SIG_ERR ? SIG_DFL : previous[i]);
-}
-
-const std::atomic<bool>& StopSignals::flag()
-{
-    return stop_requested;
-}
-
-int StopSignals::signal_number()
-{
-    return stop_signal.load();
 }
 
 #endif
