@@ -58,7 +58,7 @@ int Tonecast::parse(int argc, char** argv, Run& run)
         return -1;
     run.settings = parameters.get_settings();
     run.input_filename = parameters.get_input_filename();
-    if (writes_to_standard_output())
+    if (writes_to_standard_output(run))
         console.use_standard_error();
     conversion.prepare(run.settings);
     return 0;
@@ -204,14 +204,15 @@ void Tonecast::report()
     conversion.report_debug();
 }
 
-bool Tonecast::writes_to_standard_output() const
+// Every given name counts (also one too many, refused later), and the
+// derived names the run will use.
+bool Tonecast::writes_to_standard_output(const Run& run) const
 {
     for (int i = 0; i < parameters.get_output_filename_count(); ++i)
         if (is_standard_output(parameters.get_output_filename(i)))
             return true;
-    const std::string& input = parameters.get_input_filename();
-    for (const char* suffix : {".wav", ".1.wav", ".2.wav", ".3.wav"})
-        if (is_standard_output(input + suffix))
+    for (const std::string& name : output_names(run))
+        if (is_standard_output(name))
             return true;
     return false;
 }

@@ -39,7 +39,7 @@ private:
     int close_outputs(int result, Run& run);
     void report();
 
-    bool writes_to_standard_output() const;
+    bool writes_to_standard_output(const Run& run) const;
     std::vector<std::string> output_names(const Run& run) const;
     int report_interrupted();
 
