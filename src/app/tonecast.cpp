@@ -53,9 +53,12 @@ int Tonecast::run(int argc, char** argv)
 
 int Tonecast::parse(int argc, char** argv, Run& run)
 {
-    emulator.reset();
-    if (parameters.parse(argc, argv) != 0)
+    // A refused command line still ends with the (empty) debug report of a
+    // machine in its power-on state; an accepted one resets it in prepare.
+    if (parameters.parse(argc, argv) != 0) {
+        emulator.reset();
         return -1;
+    }
     run.settings = parameters.get_settings();
     run.input_filename = parameters.get_input_filename();
     if (writes_to_standard_output(run))
