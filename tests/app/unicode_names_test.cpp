@@ -5,13 +5,11 @@
 // in most locales no Ö either), and the run would fail or write elsewhere.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "common/native_files.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -46,13 +44,7 @@ protected:
         ASSERT_GT(plain.size(), 44u);
     }
 
-    std::set<std::string> listing() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(native::path_of(dir.path())))
-            names.insert(native::name_of(entry.path().filename()));
-        return names;
-    }
+    std::set<std::string> listing() const { return file_names(dir.path()); }
 
     TempDir dir;
     std::vector<uint8_t> plain;

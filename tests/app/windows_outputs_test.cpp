@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "common/native_files.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -36,13 +34,7 @@ protected:
         write_file(dir.file("demo.ay"), demo);
     }
 
-    std::set<std::string> listing() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(native::path_of(dir.path())))
-            names.insert(native::name_of(entry.path().filename()));
-        return names;
-    }
+    std::set<std::string> listing() const { return file_names(dir.path()); }
 
     TempDir dir;
     std::vector<uint8_t> demo;

@@ -57,3 +57,11 @@ bool file_exists(const std::string& path)
 {
     return fs::exists(native::path_of(path));
 }
+
+std::set<std::string> file_names(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(native::path_of(folder)))
+        names.insert(native::name_of(entry.path().filename()));
+    return names;
+}
