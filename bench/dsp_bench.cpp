@@ -8,6 +8,8 @@
 #include "dsp/radixel.h"
 #include "dsp/speaker_filter.h"
 
+namespace tonecast {
+
 namespace {
 
 std::vector<float> noise(int count)
@@ -114,3 +116,5 @@ void BM_DcKiller(benchmark::State& state)
 BENCHMARK(BM_DcKiller);
 
 }  // namespace
+
+}  // namespace tonecast

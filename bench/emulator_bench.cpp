@@ -6,6 +6,8 @@
 #include "../tests/machine/asm/test_players.h"
 #include "machine/emulator.h"
 
+namespace tonecast {
+
 namespace {
 
 namespace tp = test_players;
@@ -35,3 +37,5 @@ BENCHMARK(BM_EmulatorRender)->Arg(static_cast<int>(MixMode::Mono))->Arg(static_c
     ->Arg(static_cast<int>(MixMode::Separated));
 
 } // namespace
+
+}  // namespace tonecast

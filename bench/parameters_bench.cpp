@@ -5,6 +5,8 @@
 
 #include "app/parameters.h"
 
+namespace tonecast {
+
 namespace {
 
 // A command line of n arguments (pairs of "-s 1" before the file name): the
@@ -28,3 +30,5 @@ void BM_ParseLongCommandLine(benchmark::State& state)
 BENCHMARK(BM_ParseLongCommandLine)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tonecast

@@ -8,6 +8,8 @@
 #include "sound/resampler_sqr.h"
 #include "sound/sound_path.h"
 
+namespace tonecast {
+
 namespace {
 
 void write(Ay38910& chip, int reg, int value)
@@ -137,3 +139,5 @@ BENCHMARK(BM_SoundPath)->Arg(static_cast<int>(MixMode::Mono))->Arg(static_cast<i
     ->Arg(static_cast<int>(MixMode::Separated));
 
 } // namespace
+
+}  // namespace tonecast

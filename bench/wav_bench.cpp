@@ -5,6 +5,8 @@
 #include "common/channel_buffer.h"
 #include "wav/wav_writter.h"
 
+namespace tonecast {
+
 namespace {
 
 // Stereo blocks of the driver's size, written to /dev/null: the cost of the
@@ -39,3 +41,5 @@ void BM_WavWrite(benchmark::State& state)
 BENCHMARK(BM_WavWrite)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 } // namespace
+
+}  // namespace tonecast

@@ -10,6 +10,8 @@
 #include "machine/z80_cb_interface.h"
 #include "machine/z80_wrapper.h"
 
+namespace tonecast {
+
 namespace {
 
 class BenchMachine : public Z80CbInterface {
@@ -118,3 +120,5 @@ void BM_Z80WrapperRun(benchmark::State& state)
 BENCHMARK(BM_Z80WrapperRun);
 
 }  // namespace
+
+}  // namespace tonecast

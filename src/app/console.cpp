@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tonecast {
+
 void Console::write(const char* text, std::size_t length)
 {
     if (length == 0)
@@ -23,3 +25,5 @@ void Console::end_line()
     if (line_open)
         write("\n", 1);
 }
+
+}  // namespace tonecast

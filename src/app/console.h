@@ -4,6 +4,8 @@
 
 #include "common/message_sink.h"
 
+namespace tonecast {
+
 // The console of one run: standard output, or standard error when the WAV
 // stream itself goes to standard output. It knows whether a line is open
 // (the progress dots), so an error always starts on a line of its own.
@@ -22,3 +24,5 @@ private:
     std::FILE* stream = stdout;
     bool line_open = false;
 };
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include "app/console.h"
 
+namespace tonecast {
+
 void ConsoleProgress::phase_started(Phase phase, int64_t /*total_samples*/)
 {
     console.print(phase == Phase::Skipping ? "Skipping" : "Generating");
@@ -24,3 +26,5 @@ void ConsoleProgress::phase_ended(Phase /*phase*/)
 {
     console.end_line();
 }
+
+}  // namespace tonecast

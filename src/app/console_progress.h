@@ -4,6 +4,8 @@
 
 #include "convert/progress_listener.h"
 
+namespace tonecast {
+
 class Console;
 
 // tonecast's progress lines: "Skipping" with a dot per rendered block, then
@@ -22,3 +24,5 @@ private:
     Console& console;
     int64_t next_dot = dot_interval;
 };
+
+}  // namespace tonecast

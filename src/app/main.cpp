@@ -3,7 +3,7 @@
 
 int main(int argc, char** argv)
 {
-    CommandLine command_line(argc, argv);
-    Tonecast tonecast;
+    tonecast::CommandLine command_line(argc, argv);
+    tonecast::Tonecast tonecast;
     return tonecast.run(command_line.argc(), command_line.argv());
 }

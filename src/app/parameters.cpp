@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+namespace tonecast {
+
 namespace {
 
 constexpr int option_count = 12;
@@ -442,3 +444,5 @@ int Parameters::handle_speaker(const Values& values)
     speaker_mode = number < 1 ? SpeakerMode::Off : static_cast<SpeakerMode>(number - 1);
     return 0;
 }
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 #include "common/enums.h"
 #include "convert/conversion_settings.h"
 
+namespace tonecast {
+
 // The validated settings of one conversion, read from the command line.
 class Parameters {
 public:
@@ -92,3 +94,5 @@ private:
     MachineType machine_type;
     SpeakerMode speaker_mode;
 };
+
+}  // namespace tonecast

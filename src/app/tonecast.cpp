@@ -9,6 +9,8 @@
 #include "files/output_target.h"
 #include "wav/wav_writter.h"
 
+namespace tonecast {
+
 struct Tonecast::Run {
     ConversionSettings settings;
     std::string input_filename;
@@ -225,3 +227,5 @@ int Tonecast::report_interrupted()
     console.print("Error: interrupted.\n");
     return -1;
 }
+
+}  // namespace tonecast

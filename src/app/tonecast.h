@@ -12,6 +12,8 @@
 #include "convert/song_conversion.h"
 #include "machine/emulator.h"
 
+namespace tonecast {
+
 class OutputTarget;
 class WavWritter;
 
@@ -49,3 +51,5 @@ private:
     Console console;
     SongConversion conversion;
 };
+
+}  // namespace tonecast

@@ -10,6 +10,8 @@
 #include "common/message_sink.h"
 #include "common/native_files.h"
 
+namespace tonecast {
+
 namespace {
 
 // The file's layout: each record's size and the offsets of its fields.
@@ -223,3 +225,5 @@ int AyFileReader::parse(const std::vector<uint8_t>& buffer)
     main_song = buffer[kMainSong];
     return 0;
 }
+
+}  // namespace tonecast

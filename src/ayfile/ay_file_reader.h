@@ -6,6 +6,8 @@
 
 #include "ayfile/song_info.h"
 
+namespace tonecast {
+
 class MessageSink;
 
 // Reads a "ZXAYEMUL" .AY music file and keeps, copied out of the file, what
@@ -60,3 +62,5 @@ private:
     int main_song = 0;
     MessageSink* messages;
 };
+
+}  // namespace tonecast

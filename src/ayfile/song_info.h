@@ -6,6 +6,8 @@
 
 #include "ayfile/block_info.h"
 
+namespace tonecast {
+
 // One song of an .AY file: its name, length and fade, register start value, the
 // player's three entry points and its memory blocks in file order.
 struct SongInfo {
@@ -18,3 +20,5 @@ struct SongInfo {
     uint16_t interrupt_address = 0;
     std::vector<BlockInfo> block_list;
 };
+
+}  // namespace tonecast

@@ -17,6 +17,8 @@
 #include "common/native_files.h"
 #include "common/stop_signals.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -186,3 +188,5 @@ void Batch::print_summary(const BatchPlan& plan, const BatchOptions& options, co
         text += "Failed:\n" + failures;
     print(stdout, text);
 }
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 
 #include "batch/song_result.h"
 
+namespace tonecast {
+
 class BatchPlan;
 struct BatchOptions;
 struct ManifestRow;
@@ -29,3 +31,5 @@ private:
     void print_summary(const BatchPlan& plan, const BatchOptions& options, const std::vector<SongResult>& results,
                        double elapsed, bool interrupted);
 };
+
+}  // namespace tonecast

@@ -8,6 +8,8 @@
 #include "batch/song_selection.h"
 #include "convert/conversion_settings.h"
 
+namespace tonecast {
+
 // Everything the command line of tonecast-batch says, checked.
 struct BatchOptions {
     enum class Progress { Automatic, Quiet };
@@ -31,3 +33,5 @@ struct BatchOptions {
     std::string manifest;  // empty: none
     Progress progress = Progress::Automatic;
 };
+
+}  // namespace tonecast

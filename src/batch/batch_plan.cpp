@@ -10,6 +10,8 @@
 #include "convert/song_conversion.h"
 #include "machine/emulator.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 void BatchPlan::load(const CollectionScan& scan, const BatchOptions& options)
@@ -84,3 +86,5 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
         }
     }
 }
+
+}  // namespace tonecast

@@ -9,6 +9,8 @@
 #include "ayfile/ay_file_reader.h"
 #include "convert/recording_plan.h"
 
+namespace tonecast {
+
 class CollectionScan;
 struct BatchOptions;
 
@@ -49,3 +51,5 @@ private:
     std::vector<PlannedFile> file_list;
     std::vector<SongJob> job_list;
 };
+
+}  // namespace tonecast

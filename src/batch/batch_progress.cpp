@@ -11,6 +11,8 @@
 #include "batch/clock_text.h"
 #include "batch/utf8_text.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
@@ -125,3 +127,5 @@ void BatchProgress::finish()
     line_shown = false;
     shown_length = 0;
 }
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 
 #include "batch/song_result.h"
 
+namespace tonecast {
+
 class BatchPlan;
 struct SongJob;
 
@@ -51,3 +53,5 @@ private:
     std::size_t shown_length = 0;  // of the live line's text on the screen
     std::chrono::steady_clock::time_point last_draw;
 };
+
+}  // namespace tonecast

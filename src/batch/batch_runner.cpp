@@ -15,6 +15,8 @@
 #include "batch/batch_progress.h"
 #include "batch/song_worker.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr auto kProgressTick = std::chrono::milliseconds(100);
@@ -131,3 +133,5 @@ std::vector<SongResult> BatchRunner::run(int threads, BatchProgress& progress)
     progress.finish();
     return results;
 }
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 
 #include "batch/song_result.h"
 
+namespace tonecast {
+
 class BatchPlan;
 class BatchProgress;
 struct BatchOptions;
@@ -27,3 +29,5 @@ private:
     const BatchOptions& options;
     const std::atomic<bool>* cancel;
 };
+
+}  // namespace tonecast

@@ -1,5 +1,7 @@
 #include "batch/captured_messages.h"
 
+namespace tonecast {
+
 std::string CapturedMessages::first_error() const
 {
     std::string line = captured.substr(0, captured.find('\n'));
@@ -10,3 +12,5 @@ std::string CapturedMessages::first_error() const
         line.pop_back();
     return line;
 }
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 
 #include "common/message_sink.h"
 
+namespace tonecast {
+
 // Keeps the messages of one file's or one song's conversion, for the
 // manifest and the summary, instead of printing them.
 class CapturedMessages final : public MessageSink {
@@ -19,3 +21,5 @@ public:
 private:
     std::string captured;
 };
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace tonecast {
+
 std::string clock_text(double seconds)
 {
     const long long total = seconds > 0.0 && std::isfinite(seconds) ? std::llround(seconds) : 0;
@@ -13,3 +15,5 @@ std::string clock_text(double seconds)
         std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     return text;
 }
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 
 #include "common/native_files.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,3 +106,5 @@ void CollectionScan::scan_folder(const std::string& root)
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }
+
+}  // namespace tonecast

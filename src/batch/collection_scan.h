@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace tonecast {
+
 // One .AY file found for a batch.
 struct InputFile {
     std::string path;      // as given, or the given folder joined with the path below it
@@ -45,3 +47,5 @@ private:
     std::vector<std::pair<bool, std::size_t>> sequence;  // (is a failure, index)
     std::set<std::pair<uint64_t, uint64_t>> seen;        // device, inode
 };
+
+}  // namespace tonecast

@@ -8,6 +8,8 @@
 #include "common/native_files.h"
 #include "wav/wav_writter.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 44;
@@ -94,3 +96,5 @@ bool ExistingOutput::is_complete(const std::string& path, Container container, i
            le16(header + 32) == block && le16(header + 34) == bytes_per_sample * 8 &&
            std::memcmp(header + 36, "data", 4) == 0 && le32(header + 40) == data_size;
 }
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 
 #include "common/enums.h"
 
+namespace tonecast {
+
 // Tells whether an output that an earlier run left holds what this one
 // would write: a regular file with the header that the WAV writer writes
 // for these settings (format, channels, rate, length) and every frame it
@@ -20,3 +22,5 @@ public:
     static bool is_complete(const std::string& path, Container container, int channel_count, SampleFormat format,
                             double sample_rate, int64_t frames);
 };
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tonecast {
+
 namespace fade_plan {
 
 int64_t extend(RecordingPlan& plan, int stated_fade, const ConversionSettings& settings, const FadeOptions& options)
@@ -20,3 +22,5 @@ int64_t extend(RecordingPlan& plan, int stated_fade, const ConversionSettings& s
 }
 
 }  // namespace fade_plan
+
+}  // namespace tonecast

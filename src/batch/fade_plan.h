@@ -5,6 +5,8 @@
 #include "convert/conversion_settings.h"
 #include "convert/recording_plan.h"
 
+namespace tonecast {
+
 // How the batch ends its songs: by default a song with a stated length
 // plays it and then fades over its stated fade (none when that is 0), and a
 // song without one plays the length of the settings and fades over
@@ -25,3 +27,5 @@ namespace fade_plan {
 int64_t extend(RecordingPlan& plan, int stated_fade, const ConversionSettings& settings, const FadeOptions& options);
 
 }  // namespace fade_plan
+
+}  // namespace tonecast

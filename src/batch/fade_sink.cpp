@@ -6,6 +6,8 @@
 
 #include "convert/song_renderer.h"
 
+namespace tonecast {
+
 namespace {
 
 int64_t clamp_fade(int64_t record_samples, int64_t fade_samples)
@@ -67,3 +69,5 @@ int FadeSink::write(const ChannelBuffer* channels, int count)
             return -1;
     return 0;
 }
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 #include "common/channel_buffer.h"
 #include "convert/sample_sink.h"
 
+namespace tonecast {
+
 // Fades out the end of a recording on its way to the sinks: over the last
 // fade_samples of record_samples the gain falls linearly in decibels from
 // 0 dB at the fade's first sample to -60 dB, and the last sample is 0
@@ -32,3 +34,5 @@ private:
     std::vector<SampleSink*> sinks;
     std::unique_ptr<ChannelBuffer[]> faded;
 };
+
+}  // namespace tonecast

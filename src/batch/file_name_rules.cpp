@@ -4,6 +4,8 @@
 
 #include "batch/utf8_text.h"
 
+namespace tonecast {
+
 namespace file_names {
 
 namespace {
@@ -109,3 +111,4 @@ std::string fit(const std::string& stem, const std::string& suffix, const std::s
 
 }  // namespace file_names
 
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tonecast {
+
 // What makes a name safe on every common file system (ext4, NTFS, FAT,
 // APFS, SMB shares): valid UTF-8, none of the separators / and \, none of
 // <>:"|?* and no control character, no name that starts with a dot (".",
@@ -33,3 +35,5 @@ std::string safe_stem(const std::string& stem);
 std::string fit(const std::string& stem, const std::string& suffix, const std::string& extension);
 
 }  // namespace file_names
+
+}  // namespace tonecast

@@ -9,7 +9,11 @@
 #ifdef TONECAST_HAVE_FLAC
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
+#endif
 
+namespace tonecast {
+
+#ifdef TONECAST_HAVE_FLAC
 struct FlacWriter::Codec {
     FLAC__StreamEncoder* encoder = nullptr;
     FLAC__StreamMetadata* tags = nullptr;
@@ -240,3 +244,5 @@ void FlacWriter::abandon()
     file = nullptr;
     release();
 }
+
+}  // namespace tonecast

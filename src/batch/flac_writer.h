@@ -10,6 +10,8 @@
 #include "common/enums.h"
 #include "convert/sample_sink.h"
 
+namespace tonecast {
+
 class MessageSink;
 
 // Writes one FLAC file through libFLAC: 16- or 24-bit samples, the same
@@ -62,3 +64,5 @@ private:
     std::vector<int32_t> samples[2];
     MessageSink* messages = nullptr;
 };
+
+}  // namespace tonecast

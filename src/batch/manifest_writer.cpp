@@ -9,6 +9,8 @@
 #include "common/message_sink.h"
 #include "files/output_target.h"
 
+namespace tonecast {
+
 namespace {
 
 bool ends_with(const std::string& text, const std::string& tail)
@@ -115,3 +117,5 @@ int ManifestWriter::write(const std::string& path, const std::vector<ManifestRow
     }
     return target.commit(messages);
 }
+
+}  // namespace tonecast

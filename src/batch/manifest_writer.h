@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 class MessageSink;
 
 // One row of a batch's manifest: a song, or a file that could not be read.
@@ -38,3 +40,5 @@ public:
     // Replaces the file whole (a temporary, then a rename); 0, or -1 after a message.
     static int write(const std::string& path, const std::vector<ManifestRow>& rows, MessageSink& messages);
 };
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 
 #include "batch/file_name_rules.h"
 
+namespace tonecast {
+
 namespace {
 
 std::string padded(int number, int width)
@@ -124,3 +126,5 @@ std::string NameTemplate::render(const NameFields& fields) const
     stem = file_names::safe_stem(stem);
     return stem.empty() ? std::to_string(fields.song) : stem;
 }
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 // What the fields of a name template stand for, for one song.
 struct NameFields {
     std::string stem;    // the input's file name without its extension
@@ -43,3 +45,5 @@ private:
 
     std::vector<Part> parts;
 };
+
+}  // namespace tonecast

@@ -8,6 +8,8 @@
 #include "batch/file_name_rules.h"
 #include "common/native_files.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 OutputNamer::OutputNamer(int files, std::string file_extension)
@@ -74,3 +76,5 @@ bool OutputNamer::is_free(const std::vector<std::string>& names) const
     }
     return true;
 }
+
+}  // namespace tonecast

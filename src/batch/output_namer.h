@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace tonecast {
+
 // Gives each song of a batch its output names, so that two songs never
 // write one file and no output is ever an input. File names are compared
 // as a case-insensitive file system would (ASCII case folded), within their
@@ -33,3 +35,5 @@ private:
     std::set<std::string> taken;
     std::set<std::pair<uint64_t, uint64_t>> input_files;  // device, inode
 };
+
+}  // namespace tonecast

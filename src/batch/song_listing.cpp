@@ -8,6 +8,8 @@
 #include "batch/batch_plan.h"
 #include "batch/utf8_text.h"
 
+namespace tonecast {
+
 namespace {
 
 std::string seconds_text(int periods, double interrupt_freq)
@@ -94,3 +96,5 @@ std::string SongListing::json(const BatchPlan& plan, double interrupt_freq)
     document["files"] = std::move(files);
     return document.dump(2) + "\n";
 }
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace tonecast {
+
 class BatchPlan;
 
 // The songs of a batch's files, without converting them: for each song its
@@ -16,3 +18,5 @@ public:
     static std::string table(const BatchPlan& plan, double interrupt_freq);
     static std::string json(const BatchPlan& plan, double interrupt_freq);
 };
+
+}  // namespace tonecast

@@ -1,5 +1,7 @@
 #include "batch/song_result.h"
 
+namespace tonecast {
+
 const char* status_name(SongStatus status)
 {
     switch (status) {
@@ -11,3 +13,5 @@ const char* status_name(SongStatus status)
     }
     return "pending";
 }
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace tonecast {
+
 // How one song of a batch ended.
 enum class SongStatus { Pending, Converted, Skipped, Failed, Interrupted };
 
@@ -12,3 +14,5 @@ struct SongResult {
 
 // "converted", "skipped", "failed", "interrupted" or "pending".
 const char* status_name(SongStatus status);
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tonecast {
+
 namespace {
 
 // Song numbers fit a file's 256 songs with a margin; a larger number is
@@ -107,3 +109,5 @@ std::vector<int> SongSelection::pick(int song_count, int main_song) const
     }
     return songs;
 }
+
+}  // namespace tonecast

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace tonecast {
+
 // Which songs of each file a batch converts: all, the file's main song, or
 // a list of numbers and ranges such as "1,3-5" (numbers from 1, as the
 // files and tonecast -s count them).
@@ -30,3 +32,5 @@ private:
     Kind kind = Kind::All;
     std::vector<std::pair<int, int>> ranges;  // 1-based, inclusive
 };
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 #define TONECAST_VERSION "unknown"
 #endif
 
+namespace tonecast {
+
 namespace {
 
 void put32(std::vector<uint8_t>& out, std::size_t at, uint32_t value)
@@ -73,3 +75,5 @@ std::vector<std::pair<std::string, std::string>> SongTags::vorbis_comments() con
     add("ENCODER", encoder);
     return list;
 }
+
+}  // namespace tonecast

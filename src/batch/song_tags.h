@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace tonecast {
+
 class AyFileReader;
 
 // The names that a song's output carries, as valid UTF-8 without control
@@ -28,3 +30,5 @@ struct SongTags {
     // empty texts left out.
     std::vector<std::pair<std::string, std::string>> vorbis_comments() const;
 };
+
+}  // namespace tonecast

@@ -20,6 +20,8 @@
 #include "machine/emulator.h"
 #include "wav/wav_writter.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -213,3 +215,5 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
         return SongResult{SongStatus::Converted, {}};
     return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(messages);
 }
+
+}  // namespace tonecast

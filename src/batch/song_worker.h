@@ -5,6 +5,8 @@
 
 #include "batch/song_result.h"
 
+namespace tonecast {
+
 class BatchPlan;
 struct BatchOptions;
 struct SongJob;
@@ -29,3 +31,5 @@ private:
     const BatchOptions& options;
     const std::atomic<bool>* cancel;
 };
+
+}  // namespace tonecast

@@ -1,5 +1,7 @@
 #include "batch/utf8_text.h"
 
+namespace tonecast {
+
 namespace utf8 {
 
 namespace {
@@ -169,3 +171,5 @@ std::size_t length(const std::string& text)
 }
 
 }  // namespace utf8
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tonecast {
+
 // The texts of an .AY file are bytes in whatever code page their author
 // used; file names, listings, manifests and tags need valid UTF-8. One rule
 // for all of them: valid UTF-8 is kept, any other byte is read as
@@ -40,3 +42,5 @@ std::size_t sequence_length(const std::string& text, std::size_t pos);
 char32_t code_point(const std::string& text, std::size_t pos, std::size_t length);
 
 }  // namespace utf8
+
+}  // namespace tonecast

@@ -17,6 +17,8 @@
 #include "batch/manifest_writer.h"
 #include "convert/conversion_settings.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr int kMostJobs = 1024;
@@ -292,3 +294,5 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
     options.progress = quiet ? BatchOptions::Progress::Quiet : BatchOptions::Progress::Automatic;
     return true;
 }
+
+}  // namespace tonecast

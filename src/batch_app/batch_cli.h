@@ -2,6 +2,8 @@
 
 #include "batch/batch_options.h"
 
+namespace tonecast {
+
 // The command line of tonecast-batch, read with CLI11 into BatchOptions.
 class BatchCli {
 public:
@@ -14,3 +16,5 @@ public:
     // process may run on.
     static int default_jobs();
 };
+
+}  // namespace tonecast

@@ -5,10 +5,10 @@
 int main(int argc, char** argv)
 {
     // UTF-8 arguments and byte-exact console streams on every system, as tonecast has them.
-    CommandLine command_line(argc, argv);
-    BatchOptions options;
+    tonecast::CommandLine command_line(argc, argv);
+    tonecast::BatchOptions options;
     int exit_status = 0;
-    if (!BatchCli().parse(command_line.argc(), command_line.argv(), options, exit_status))
+    if (!tonecast::BatchCli().parse(command_line.argc(), command_line.argv(), options, exit_status))
         return exit_status;
-    return Batch().run(options);
+    return tonecast::Batch().run(options);
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace tonecast {
+
 // One output channel's float samples (16-bit scale, 32768 = full scale).
 // Resizing allocates fresh storage and drops the old contents.
 class ChannelBuffer {
@@ -20,3 +22,5 @@ private:
     std::unique_ptr<float[]> data_;
     int size_ = 0;
 };
+
+}  // namespace tonecast

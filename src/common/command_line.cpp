@@ -4,6 +4,9 @@
 
 #include "common/command_line.h"
 
+namespace tonecast {
+
+
 CommandLine::CommandLine(int argc, char** argv) : words(argv, argv + argc)
 {
     for (std::string& word : words)
@@ -12,5 +15,7 @@ CommandLine::CommandLine(int argc, char** argv) : words(argv, argv + argc)
 }
 
 CommandLine::~CommandLine() = default;
+
+}  // namespace tonecast
 
 #endif

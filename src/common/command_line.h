@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 // The program's arguments as UTF-8 strings, on every system. On Windows
 // they are taken from the wide-character command line (argv there holds
 // them in the ANSI code page, which cannot spell most names), and while
@@ -25,3 +27,5 @@ private:
     std::vector<char*> pointers;
     unsigned console_code_page = 0;  // Windows: the console's own, given back at the end
 };
+
+}  // namespace tonecast

@@ -8,6 +8,9 @@
 #include <io.h>
 #include <windows.h>
 
+namespace tonecast {
+
+
 namespace {
 
 std::string utf8(const wchar_t* text)
@@ -54,5 +57,7 @@ CommandLine::~CommandLine()
     if (console_code_page != 0)
         SetConsoleOutputCP(console_code_page);
 }
+
+}  // namespace tonecast
 
 #endif

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace tonecast {
+
 namespace {
 
 class StdoutSink final : public MessageSink {
@@ -31,3 +33,5 @@ MessageSink& MessageSink::standard_output()
     static StdoutSink sink;
     return sink;
 }
+
+}  // namespace tonecast

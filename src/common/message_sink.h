@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace tonecast {
+
 // Where the library's messages go. The library never prints: a front end
 // decides where lines end up (standard output, standard error, a log), and
 // a message that starts a new line can end a progress line first.
@@ -18,3 +20,5 @@ public:
     // uses when nobody gave it a sink.
     static MessageSink& standard_output();
 };
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace tonecast {
+
 // File names are UTF-8 strings throughout the program. These calls are the
 // only places where such a name meets the system: on Windows through the
 // wide-character API (a narrow name there would go through the ANSI code
@@ -60,3 +62,5 @@ bool is_device(const std::string& name);
 std::optional<std::uint64_t> regular_file_size(std::FILE* stream);
 
 }  // namespace native
+
+}  // namespace tonecast

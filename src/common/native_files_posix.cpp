@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tonecast {
+
+
 namespace native {
 
 namespace {
@@ -65,5 +68,7 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream)
 }
 
 }  // namespace native
+
+}  // namespace tonecast
 
 #endif

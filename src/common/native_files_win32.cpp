@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+namespace tonecast {
+
+
 namespace native {
 
 namespace {
@@ -104,5 +107,7 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream)
 }
 
 }  // namespace native
+
+}  // namespace tonecast
 
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace tonecast {
+
 // Small numeric helpers shared by the signal-processing code.
 
 constexpr double pi = 3.14159265358979323846;
@@ -12,3 +14,5 @@ constexpr int significant_bits(unsigned value)
         ++bits;
     return bits;
 }
+
+}  // namespace tonecast

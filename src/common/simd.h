@@ -66,6 +66,8 @@
 #define TONECAST_AVX2_END _Pragma("GCC pop_options")
 #endif
 
+namespace tonecast {
+
 namespace simd {
 
 enum class Level { Plain, Packed, Avx2 };
@@ -126,3 +128,5 @@ inline void run(Args... args)
 }
 
 } // namespace simd
+
+}  // namespace tonecast

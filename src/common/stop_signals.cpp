@@ -2,6 +2,8 @@
 
 #include "common/stop_flag.h"
 
+namespace tonecast {
+
 namespace {
 
 std::atomic<bool> stop_requested{false};
@@ -37,3 +39,5 @@ int StopSignals::signal_number()
 {
     return stop_signal.load();
 }
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace tonecast {
+
 // While one exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE (unless the process
 // was started with them ignored) do not end the process: they set a flag
 // that the run checks between blocks, so that it can remove its temporary
@@ -22,3 +24,5 @@ public:
     // The signal that set the flag (the last one, if several came), or 0.
     static int signal_number();
 };
+
+}  // namespace tonecast

@@ -10,6 +10,9 @@
 
 #include "common/stop_flag.h"
 
+namespace tonecast {
+
+
 namespace {
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -45,5 +48,7 @@ StopSignals::~StopSignals()
         sigaction(stop_signals[i], &previous[i], nullptr);
     sigaction(SIGXFSZ, &previous_file_size, nullptr);
 }
+
+}  // namespace tonecast
 
 #endif

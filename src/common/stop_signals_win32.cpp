@@ -11,6 +11,9 @@
 
 #include "common/stop_flag.h"
 
+namespace tonecast {
+
+
 namespace {
 
 constexpr int stop_signals[] = {SIGINT, SIGBREAK, SIGTERM};
@@ -35,5 +38,7 @@ StopSignals::~StopSignals()
     for (std::size_t i = 0; i < sizeof stop_signals / sizeof stop_signals[0]; ++i)
         std::signal(stop_signals[i], previous[i] == SIG_ERR ? SIG_DFL : previous[i]);
 }
+
+}  // namespace tonecast
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "common/enums.h"
 
+namespace tonecast {
+
 // Every setting of one song's conversion, as a value: what the command line
 // of either front end comes down to.
 struct ConversionSettings {
@@ -29,3 +31,5 @@ struct ConversionSettings {
     MachineType machine_type = MachineType::Auto;
     SpeakerMode speaker_mode = SpeakerMode::Off;
 };
+
+}  // namespace tonecast

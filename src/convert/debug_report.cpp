@@ -5,6 +5,8 @@
 #include "common/message_sink.h"
 #include "machine/debug_info.h"
 
+namespace tonecast {
+
 namespace {
 
 void print_port_list(MessageSink& messages, const DebugInfo& debug, bool (DebugInfo::*is_listed)(int) const,
@@ -39,3 +41,5 @@ void print_debug_report(const DebugInfo& debug, MessageSink& messages)
         messages.print("End of unexpected read port list.\n");
     }
 }
+
+}  // namespace tonecast

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace tonecast {
+
 class DebugInfo;
 class MessageSink;
 
@@ -7,3 +9,5 @@ class MessageSink;
 // the ports used that the machine does not decode. Nothing when the record
 // is disabled.
 void print_debug_report(const DebugInfo& debug, MessageSink& messages);
+
+}  // namespace tonecast

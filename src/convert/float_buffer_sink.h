@@ -4,6 +4,8 @@
 
 #include "convert/sample_sink.h"
 
+namespace tonecast {
+
 // Keeps every rendered sample, one growing float array per channel: for a
 // program that embeds the converter and wants the sound itself.
 class FloatBufferSink final : public SampleSink {
@@ -17,3 +19,5 @@ public:
 private:
     std::vector<std::vector<float>> samples;
 };
+
+}  // namespace tonecast

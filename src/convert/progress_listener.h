@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tonecast {
+
 // What a front end hears of a rendering in progress: the skipped part, then
 // the recorded part, block by block. Every call has a default that does nothing.
 class ProgressListener {
@@ -14,3 +16,5 @@ public:
     virtual void block_done(Phase /*phase*/, int64_t /*done_samples*/) {}
     virtual void phase_ended(Phase /*phase*/) {}
 };
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tonecast {
+
 // The times of one recording, settled from the song and the settings.
 struct RecordingPlan {
     int song_length = 0;           // interrupt periods; 0 when the file gives none
@@ -11,3 +13,5 @@ struct RecordingPlan {
     int64_t skip_samples = 0;      // at the output rate
     int64_t record_samples = 0;
 };
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include "common/channel_buffer.h"
 
+namespace tonecast {
+
 // Where rendered blocks go: a WAV writer, float buffers, an encoder.
 // The buffers hold one channel each, samples on the 16-bit scale.
 class SampleSink {
@@ -10,3 +12,5 @@ public:
     // 0, or -1 after reporting why; the conversion stops at the first failure.
     virtual int write(const ChannelBuffer* channels, int count) = 0;
 };
+
+}  // namespace tonecast

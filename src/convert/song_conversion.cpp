@@ -8,6 +8,8 @@
 #include "convert/debug_report.h"
 #include "machine/emulator.h"
 
+namespace tonecast {
+
 namespace {
 
 int64_t sample_count(double seconds, double rate)
@@ -95,3 +97,5 @@ void SongConversion::report_debug()
 {
     print_debug_report(emulator.get_debug_info(), messages);
 }
+
+}  // namespace tonecast

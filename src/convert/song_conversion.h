@@ -19,6 +19,8 @@
 #include "convert/recording_plan.h"
 #include "convert/song_renderer.h"
 
+namespace tonecast {
+
 class AyFileReader;
 class Emulator;
 class MessageSink;
@@ -51,3 +53,5 @@ private:
     MessageSink& messages;
     SongRenderer renderer;
 };
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 #include "dsp/speaker_filter.h"
 #include "machine/emulator.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr float dc_cutoff_hz = 10.0f;
@@ -124,3 +126,5 @@ void SongRenderer::filter(int count, int gathered)
         std::copy(filtered, filtered + count, buffers[c].data() + gathered);
     }
 }
+
+}  // namespace tonecast

@@ -9,6 +9,8 @@
 #include "common/enums.h"
 #include "convert/progress_listener.h"
 
+namespace tonecast {
+
 class DcKiller;
 class Emulator;
 class SampleSink;
@@ -55,3 +57,5 @@ private:
     int block_length = default_block_length;
     int batch_length = default_block_length;
 };
+
+}  // namespace tonecast

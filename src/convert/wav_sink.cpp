@@ -2,7 +2,11 @@
 
 #include "wav/wav_writter.h"
 
+namespace tonecast {
+
 int WavSink::write(const ChannelBuffer* channels, int count)
 {
     return writer.write(channels, count);
 }
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include "convert/sample_sink.h"
 
+namespace tonecast {
+
 class WavWritter;
 
 // A WAV writer as a sink; the writer takes its own channels from the block.
@@ -13,3 +15,5 @@ public:
 private:
     WavWritter& writer;
 };
+
+}  // namespace tonecast

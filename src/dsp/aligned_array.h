@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+namespace tonecast {
+
 // Arrays of plain numbers starting on a cache line, so that the wide vector
 // loads and stores of the transforms never straddle two lines.
 constexpr std::size_t array_alignment = 64;
@@ -25,3 +27,5 @@ AlignedArray<T> make_aligned_array(std::size_t count)
 {
     return AlignedArray<T>(static_cast<T*>(::operator new[](count * sizeof(T), std::align_val_t(array_alignment))));
 }
+
+}  // namespace tonecast

@@ -4,6 +4,8 @@
 
 #include "common/numeric.h"
 
+namespace tonecast {
+
 namespace {
 // The offset is added once per block of this many samples.
 constexpr int denormal_block = 64;
@@ -90,3 +92,5 @@ void DcKiller::process_pair(DcKiller& first, float* first_data, DcKiller& second
     second.prev_input = u1;
     second.prev_output = v1;
 }
+
+}  // namespace tonecast

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace tonecast {
+
 // First-order high-pass filter that removes the DC offset of one output
 // channel (the chip's levels are all non-negative). Bilinear transform with
 // frequency pre-warping: gain 0 at DC, 1 at Nyquist, -3 dB at the cut-off.
@@ -35,3 +37,5 @@ private:
     float prev_output = 0.0f;
     float denormal_offset = 1e-20f;
 };
+
+}  // namespace tonecast

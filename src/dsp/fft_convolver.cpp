@@ -4,6 +4,8 @@
 
 #include "common/numeric.h"
 
+namespace tonecast {
+
 void FftConvolver::set_impulse(int length, const float* kernel, float gain)
 {
     kernel_length = length;
@@ -38,3 +40,5 @@ void FftConvolver::process_block()
     // never below overlap, so the ranges are disjoint.
     std::copy(input.get() + block_size, input.get() + fft_length, input.get());
 }
+
+}  // namespace tonecast

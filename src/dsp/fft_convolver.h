@@ -5,6 +5,8 @@
 #include "dsp/aligned_array.h"
 #include "dsp/radixel.h"
 
+namespace tonecast {
+
 // Block convolution of a continuous signal with a fixed kernel, by FFT and
 // overlap-save. The caller writes block_size new samples at the input
 // buffer, calls process_block and reads block_size filtered samples at the
@@ -39,3 +41,5 @@ private:
     int block_size = 0;
     int overlap = 0;
 };
+
+}  // namespace tonecast

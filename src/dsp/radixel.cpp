@@ -8,6 +8,9 @@
 #include "common/numeric.h"
 #include "common/simd.h"
 
+namespace tonecast {
+
+
 namespace {
 
 enum class Direction { Forward, Inverse };
@@ -465,3 +468,5 @@ void Radixel<T>::normalize(T* x) const
 }
 
 template class Radixel<float>;
+
+}  // namespace tonecast

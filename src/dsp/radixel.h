@@ -2,6 +2,8 @@
 
 #include "dsp/aligned_array.h"
 
+namespace tonecast {
+
 // Fast Fourier transform of real signals whose length is a power of two.
 //
 // Spectrum layout in an array f of N reals (N >= 2), X[k] = sum x[n] e^(-2 pi i k n / N):
@@ -62,3 +64,5 @@ private:
     int split_offset = 0;
     AlignedArray<T> work_buffer;
 };
+
+}  // namespace tonecast

@@ -8,6 +8,8 @@
 #include "common/simd.h"
 #include "dsp/speaker_kernels.h"
 
+namespace tonecast {
+
 namespace {
 // Level of the speaker against the unit-energy kernels; the resonances
 // reach +10 dB, and the clipper keeps the input within +-12288.
@@ -152,3 +154,5 @@ void SpeakerFilter::saturate(float* data, int count)
 {
     simd::run<saturate_block>(data, count);
 }
+
+}  // namespace tonecast

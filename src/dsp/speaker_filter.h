@@ -2,6 +2,8 @@
 
 #include "dsp/fft_convolver.h"
 
+namespace tonecast {
+
 // Imitation of the Amstrad CPC's small internal speaker: the signal (16-bit
 // scale) is convolved with one of three stored speaker responses, block by
 // block. Mode 0, 1 or 2 picks 128, 512 or 2048 taps, giving blocks of 129,
@@ -29,3 +31,5 @@ public:
 private:
     FftConvolver convolver;
 };
+
+}  // namespace tonecast

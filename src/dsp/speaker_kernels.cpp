@@ -3,6 +3,8 @@
 
 #include "dsp/speaker_kernels.h"
 
+namespace tonecast {
+
 const float speaker_kernel_128[128] = {
     0.0405564271f, 0.164716735f, 0.332808495f, 0.430611521f, 0.368693888f, 0.146772549f,
     -0.142622501f, -0.352050722f, -0.379379809f, -0.242989808f, -0.0406404808f, 0.130160183f,
@@ -462,3 +464,4 @@ const float speaker_kernel_2048[2048] = {
     -1.60041036e-05f, -1.35573657e-06f,
 };
 
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 #include "common/message_sink.h"
 #include "common/native_files.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,3 +61,5 @@ bool is_standard_output(const std::string& name)
     const std::optional<native::FileIdentity> output = native::standard_output_identity();
     return output && output == native::identity_of(name);
 }
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 class MessageSink;
 
 // Checks made before any output is opened, so that a run can never write
@@ -17,3 +19,5 @@ int check_output_names(const std::string& input, const std::vector<std::string>&
 
 // True when writing to the name writes to this process's standard output.
 bool is_standard_output(const std::string& name);
+
+}  // namespace tonecast

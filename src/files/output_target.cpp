@@ -8,6 +8,8 @@
 #include "common/message_sink.h"
 #include "common/native_files.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -124,3 +126,5 @@ void OutputTarget::discard()
     fs::remove(native::path_of(temp_path_), ignored);
     pending_ = false;
 }
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace tonecast {
+
 class MessageSink;
 
 // One output file of a run, written so that no data is ever lost: a regular
@@ -42,3 +44,5 @@ private:
     bool keep_mode_ = false;  // a regular file stood there: keep its permissions
     unsigned mode_ = 0;
 };
+
+}  // namespace tonecast

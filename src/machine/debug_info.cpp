@@ -1,5 +1,7 @@
 #include "machine/debug_info.h"
 
+namespace tonecast {
+
 DebugInfo::DebugInfo() : enabled(false), port_read_allowed(true)
 {
     reset();
@@ -44,3 +46,5 @@ void DebugInfo::note_port_read(int port, int pc)
         any_port_read = true;
     }
 }
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace tonecast {
+
 // What debug mode observes while the player runs: memory read before it was
 // written, and ports the emulated machine does not decode. Each entry keeps
 // the PC of its first occurrence.
@@ -47,3 +49,5 @@ private:
     bool any_port_write;
     bool any_port_read;
 };
+
+}  // namespace tonecast

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace tonecast {
+
 namespace {
 
 // Player for songs without an interrupt routine: call init, then wait in
@@ -378,3 +380,5 @@ int Emulator::read_port_a() { return 0; }
 void Emulator::write_port_b(int) {}
 
 int Emulator::read_port_b() { return 0; }
+
+}  // namespace tonecast

@@ -13,6 +13,8 @@
 #include "sound/ay38910_cb_interface.h"
 #include "sound/sound_path.h"
 
+namespace tonecast {
+
 class EmulatorProbe;
 
 // The emulated computer: a Z80 with 64 KB of RAM, one AY-3-8910 reached
@@ -151,3 +153,5 @@ private:
     std::unique_ptr<uint8_t[]> start_memory;
     std::unique_ptr<DebugInfo> start_debug;
 };
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include "sound/ay38910.h"
 
+namespace tonecast {
+
 Intel8255::Intel8255(Ay38910& sound_chip) : chip(&sound_chip) {}
 
 Intel8255::~Intel8255() = default;
@@ -23,3 +25,5 @@ void Intel8255::write_port_c(int value)
         port_a_in = static_cast<uint8_t>(chip->read_register());
     bus_function = function;
 }
+
+}  // namespace tonecast

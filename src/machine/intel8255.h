@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tonecast {
+
 class Ay38910;
 
 // The part of the CPC's 8255 parallel interface that carries the sound chip:
@@ -30,3 +32,5 @@ private:
     uint8_t port_a_out = 0;
     uint8_t port_a_in = 0;
 };
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 #include "machine/z80_cb_interface.h"
 #include "machine/z80_registers.h"
 
+namespace tonecast {
+
 // The core's four ways out, through the client in the register record, so
 // that each Z80 reaches its own machine. Inline, because the core calls them
 // for every byte.
@@ -36,3 +38,5 @@ inline void z80_write_port(Z80Registers& r, std::uint16_t port, std::uint8_t val
 
 // Hook for the reserved opcode ED FE.
 void z80_patch(Z80Registers* registers);
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tonecast {
+
 // The client through which the Z80 reaches memory and I/O ports.
 class Z80CbInterface {
 public:
@@ -12,3 +14,5 @@ public:
     virtual std::uint8_t read_port(std::uint16_t port) = 0;
     virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
 };
+
+}  // namespace tonecast

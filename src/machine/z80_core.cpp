@@ -4,6 +4,8 @@
 
 #include "machine/z80_ops.h"
 
+namespace tonecast {
+
 namespace z80 {
 namespace {
 
@@ -398,3 +400,5 @@ void z80_interrupt(Z80Registers* regs, std::uint8_t vector)
     }
     r.memptr = r.pc;
 }
+
+}  // namespace tonecast

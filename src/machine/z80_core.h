@@ -4,6 +4,8 @@
 
 #include "machine/z80_registers.h"
 
+namespace tonecast {
+
 // The Z80 instruction-set core. It keeps all state in the register record and
 // reaches memory and ports only through the functions of z80_callbacks.h,
 // which call the record's bus: cores with their own records share nothing.
@@ -45,3 +47,5 @@ inline int z80_execute(Z80Registers* regs, int cycles)
 
 // Presents a maskable interrupt with vector on the data bus. No T-states counted.
 void z80_interrupt(Z80Registers* regs, std::uint8_t vector);
+
+}  // namespace tonecast

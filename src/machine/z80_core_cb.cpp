@@ -2,6 +2,8 @@
 
 #include "machine/z80_ops.h"
 
+namespace tonecast {
+
 namespace z80 {
 
 namespace {
@@ -46,3 +48,5 @@ int exec_cb(Z80Registers& r)
 }
 
 }  // namespace z80
+
+}  // namespace tonecast

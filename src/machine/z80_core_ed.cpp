@@ -5,6 +5,8 @@
 
 #include "machine/z80_ops.h"
 
+namespace tonecast {
+
 namespace z80 {
 namespace {
 
@@ -287,3 +289,5 @@ int exec_ed(Z80Registers& r)
 }
 
 }  // namespace z80
+
+}  // namespace tonecast

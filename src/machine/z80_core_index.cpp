@@ -2,6 +2,8 @@
 
 #include "machine/z80_ops.h"
 
+namespace tonecast {
+
 namespace z80 {
 namespace {
 
@@ -141,3 +143,5 @@ int exec_index(Z80Registers& r, std::uint16_t& xy)
 }
 
 }  // namespace z80
+
+}  // namespace tonecast

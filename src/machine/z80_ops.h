@@ -17,6 +17,8 @@
 #define Z80_ALWAYS_INLINE inline
 #endif
 
+namespace tonecast {
+
 namespace z80 {
 
 constexpr std::uint8_t kC = 0x01;
@@ -345,3 +347,5 @@ int exec_ed(Z80Registers& r);
 int exec_index(Z80Registers& r, std::uint16_t& xy);
 
 }  // namespace z80
+
+}  // namespace tonecast

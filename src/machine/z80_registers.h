@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tonecast {
+
 class MessageSink;
 class Z80CbInterface;
 
@@ -42,3 +44,5 @@ struct Z80Registers {
     // One bit per address: unrecognised ED opcodes already reported since the last reset.
     std::uint8_t reported[65536 / 8];
 };
+
+}  // namespace tonecast

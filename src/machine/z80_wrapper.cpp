@@ -6,6 +6,8 @@
 #include "machine/z80_core.h"
 #include "machine/z80_ops.h"
 
+namespace tonecast {
+
 Z80Wrapper::Z80Wrapper()
     : registers()
 {
@@ -67,3 +69,5 @@ std::uint16_t* Z80Wrapper::reg_16(int index)
     }
     return pairs[index];
 }
+
+}  // namespace tonecast

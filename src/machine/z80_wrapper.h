@@ -6,6 +6,8 @@
 #include "machine/z80_core.h"
 #include "machine/z80_registers.h"
 
+namespace tonecast {
+
 // Indices for Z80Wrapper::reg_8. The 8-bit entries alias the bytes of the pairs.
 enum Z80Reg8 : int {
     A = 0, F, B, C, D, E, H, L,
@@ -55,3 +57,5 @@ public:
 private:
     Z80Registers registers;
 };
+
+}  // namespace tonecast

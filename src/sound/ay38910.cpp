@@ -5,6 +5,8 @@
 
 #include "common/simd.h"
 
+namespace tonecast {
+
 namespace {
 
 // Bits each register keeps; the rest read back as 0.
@@ -549,3 +551,5 @@ void Ay38910::render(int16_t* const* outputs, int count)
     }
     env_counter = static_cast<int32_t>(env_stopped ? env_c : env_c - 2 * (count - env_ref));
 }
+
+}  // namespace tonecast

@@ -4,6 +4,8 @@
 
 #include "sound/ay38910_cb_interface.h"
 
+namespace tonecast {
+
 class Ay38910Probe;
 
 // AY-3-8910 / YM2149 sound generator: three tone channels, noise, envelope,
@@ -74,3 +76,5 @@ private:
     int32_t env_attack = 0;
     int32_t env_step = 31;
 };
+
+}  // namespace tonecast

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace tonecast {
+
 // The sound chip's view of its host: a notice before any register change
 // (so the host can render the samples due under the old settings) and the
 // two 8-bit I/O ports. Port values are bytes carried in ints.
@@ -12,3 +14,5 @@ public:
     virtual void write_port_b(int value) = 0;
     virtual int read_port_b() = 0;
 };
+
+}  // namespace tonecast

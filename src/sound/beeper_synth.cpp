@@ -4,6 +4,8 @@
 
 #include "sound/resampler_sqr.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr int fraction_bits = 27;
@@ -92,3 +94,5 @@ void BeeperSynth::take(float* out, int count)
         next_slot += static_cast<uint64_t>(n);
     }
 }
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tonecast {
+
 // The Spectrum's speaker as a band-limited source on the resamplers' output
 // timeline. Its edges come at exact times, given in output periods as a
 // 32.32 fixed-point count since the timeline began (what the resamplers'
@@ -41,3 +43,5 @@ private:
     float level = 0.0f;
     bool active = false;
 };
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 #include "common/simd.h"
 #include "sound/step_residual.h"
 
+namespace tonecast {
+
 namespace {
 
 const int spill_slots = 15;
@@ -429,3 +431,5 @@ void ResamplerSqr::pull(float* output, int count)
         available -= n;
     }
 }
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tonecast {
+
 // Converts a piecewise-constant signal to a lower rate by adding, for every
 // change of level, a band-limited step at the change's exact sub-sample
 // time into an accumulating output ring. The cost follows the number of
@@ -79,3 +81,5 @@ private:
     uint32_t phase = 0;
     int16_t last_input = 0;
 };
+
+}  // namespace tonecast

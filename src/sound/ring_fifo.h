@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace tonecast {
+
 // Fixed-capacity ring of samples between the sound chip and the mixer.
 // Writers and readers work on contiguous spans of the storage, so the chip
 // renders straight into it; the read position is derived from the fill.
@@ -80,3 +82,5 @@ private:
     int write_pos = 0;
     int fill = 0;
 };
+
+}  // namespace tonecast

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tonecast {
+
 SoundPath::SoundPath() = default;
 
 SoundPath::~SoundPath() = default;
@@ -147,3 +149,5 @@ int SoundPath::mix_and_resample(float* const* outputs, int offset, int count)
     }
     return produced;
 }
+
+}  // namespace tonecast

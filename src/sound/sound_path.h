@@ -7,6 +7,8 @@
 #include "sound/resampler_sqr.h"
 #include "sound/ring_fifo.h"
 
+namespace tonecast {
+
 class SoundPathProbe;
 
 // Carries the sound chip's three channels to the output rate: a FIFO of
@@ -91,3 +93,5 @@ private:
     int channel_mask = 0xFF;
     MixMode mix_mode = MixMode::Mono;
 };
+
+}  // namespace tonecast

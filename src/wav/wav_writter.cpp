@@ -11,6 +11,8 @@
 
 #include "common/simd.h"
 
+namespace tonecast {
+
 namespace {
 
 void put16(uint8_t* at, uint32_t value)
@@ -369,3 +371,5 @@ void WavWritter::abandon()
     file = nullptr;
     std::vector<uint8_t>().swap(byte_buffer);
 }
+
+}  // namespace tonecast

@@ -9,6 +9,8 @@
 #include "common/channel_buffer.h"
 #include "common/enums.h"
 
+namespace tonecast {
+
 class MessageSink;
 
 // Writes one RIFF WAVE file: a 44-byte header and interleaved samples taken
@@ -92,3 +94,5 @@ private:
     MessageSink* messages;
     const std::atomic<bool>* cancel = nullptr;
 };
+
+}  // namespace tonecast

@@ -12,6 +12,8 @@
 #include "support/temp_dir.h"
 #include "support/wav_samples.h"
 
+namespace tonecast {
+
 // The committed demo tune (examples/demo.ay and its CPC build), converted with
 // the built program as the README tells a new user to: the console lines,
 // the song length, that it sounds, and that the machine detected from the
@@ -119,3 +121,5 @@ TEST(BeeperDemoTest, PlaysItsNotesAtTheLoopsPitch)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -10,6 +10,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 std::vector<std::string> fuzz_inputs()
@@ -49,3 +51,5 @@ TEST(FuzzRegression, EveryKeptInputConvertsOrFailsCleanly)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -16,6 +16,8 @@
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 // The recorded outputs of the tonecast command (tests/app/golden_outputs.tsv,
 // written by tools/record_golden.py): each row runs the built program as the
 // recording did and must give the same exit status, the same console bytes
@@ -201,3 +203,5 @@ INSTANTIATE_TEST_SUITE_P(Table, GoldenOutputTest, ::testing::ValuesIn(golden_tab
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenOutputTest);
 
 } // namespace
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 namespace {
 
 struct ParseResult {
@@ -202,3 +204,5 @@ TEST(ParametersAccepted, LastArgumentIsTheInputWhateverItLooksLike)
 }
 
 } // namespace
+
+}  // namespace tonecast

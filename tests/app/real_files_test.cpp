@@ -12,6 +12,8 @@
 #include "support/wav_samples.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 // Converts a few seconds of songs of every real .AY file given through the
 // TONECAST_AY_DIR build option with the built program, as a user would.
 
@@ -160,3 +162,5 @@ TEST_F(RealFilesTest, EveryFileOfTheSampleHasItsGroupsOutcome)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -16,6 +16,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 struct InProcessRun {
@@ -210,3 +212,5 @@ TEST(Robustness, LongestRecordingAtTheHighestRateIsRefusedForEveryFormatAndMix)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -20,6 +20,8 @@
 #include "support/spawn_attributes.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,3 +268,5 @@ TEST_F(SpawnedRun, KilledRunLeavesNoFileUnderTheOutputName)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -12,6 +12,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 // Interrupt routine: through the Spectrum ports, tone A on with period 0x100
@@ -340,3 +342,5 @@ TEST(TonecastCommandLine, BadOptionsPrintTheHelpAndFail)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -13,6 +13,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 const std::string latin = "\xC3\x96lfass \xE2\x80\x93 M\xC3\xA9lodie.ay";      // Ölfass – Mélodie.ay
@@ -87,3 +89,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NameCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace tonecast

@@ -13,6 +13,9 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
+
 namespace {
 
 struct WindowsCase {
@@ -70,5 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WindowsCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+}  // namespace tonecast
 
 #endif

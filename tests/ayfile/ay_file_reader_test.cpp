@@ -11,6 +11,8 @@
 #include "support/ay_builder.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 const char kInvalid[] = "Error: this is not a valid .AY file.\n";
@@ -402,3 +404,5 @@ TEST_F(ReaderTest, LoadsTheRealFiles)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -29,6 +29,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -651,3 +653,5 @@ TEST_F(BatchEndToEnd, HelpAndVersion)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+namespace tonecast {
+
 namespace {
 
 // A pseudo-terminal: [0] the side this process reads, [1] the program's.
@@ -145,3 +147,5 @@ BatchRun run_batch(const std::string& directory, const std::vector<std::string>&
 {
     return BatchProcess(directory, args).finish();
 }
+
+}  // namespace tonecast

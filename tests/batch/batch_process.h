@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace tonecast {
+
 struct BatchRun {
     int exit_code = -1;  // -1 when the process did not exit normally
     std::string out;     // standard output
@@ -40,3 +42,5 @@ private:
 
 // Runs it to the end.
 BatchRun run_batch(const std::string& directory, const std::vector<std::string>& args);
+
+}  // namespace tonecast

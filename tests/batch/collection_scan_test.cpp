@@ -13,6 +13,8 @@
 
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,3 +91,5 @@ TEST(CollectionScan, AFolderThatCannotBeReadIsAFailureAndTheRestGoesOn)
 #endif
 
 }  // namespace
+
+}  // namespace tonecast

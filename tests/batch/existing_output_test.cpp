@@ -13,6 +13,8 @@
 #include "support/temp_dir.h"
 #include "wav/wav_writter.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr int64_t kFrames = 1000;
@@ -134,3 +136,5 @@ TEST(ExistingOutput, TaggedWavAndFlacMatchTheirWriters)
 }
 
 }  // namespace
+
+}  // namespace tonecast

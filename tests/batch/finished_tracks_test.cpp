@@ -19,6 +19,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -381,3 +383,5 @@ TEST_F(FinishedTracks, FlacOptionsAreChecked)
 }
 
 }  // namespace
+
+}  // namespace tonecast

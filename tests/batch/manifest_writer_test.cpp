@@ -9,6 +9,8 @@
 #include "batch/captured_messages.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 std::vector<ManifestRow> rows()
@@ -79,3 +81,5 @@ TEST(ManifestWriter, ReplacesTheFileAndReportsAMissingFolder)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 #include "batch/file_name_rules.h"
 #include "batch/utf8_text.h"
 
+namespace tonecast {
+
 namespace {
 
 NameFields some_song()
@@ -176,3 +178,5 @@ TEST(Utf8Text, PrintableTextHasNoControlCharacter)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -9,6 +9,8 @@
 #include "common/native_files.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,3 +81,5 @@ TEST(OutputNamer, LongNamesCollideAfterTheCut)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 namespace {
 
 struct PickCase {
@@ -61,3 +63,5 @@ TEST(SongSelection, DefaultIsEverySong)
 }
 
 }  // namespace
+
+}  // namespace tonecast

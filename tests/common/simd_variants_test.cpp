@@ -19,6 +19,8 @@
 #include "support/temp_dir.h"
 #include "wav/wav_writter.h"
 
+namespace tonecast {
+
 // Every vectorised routine, run at each level above Plain that this build
 // and CPU have, must give the plain code's bits: the samples, the state
 // left behind and the bytes written.
@@ -419,3 +421,5 @@ TEST(SimdLevelTest, NoLevelAboveWhatTheBuildAndCpuHaveIsEverInForce)
 }
 
 } // namespace
+
+}  // namespace tonecast

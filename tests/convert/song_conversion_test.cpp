@@ -18,6 +18,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 class RecordedMessages final : public MessageSink {
@@ -185,3 +187,5 @@ TEST(SongConversion, ErrorsGoToTheSink)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -16,11 +16,16 @@ void* counted_alloc(std::size_t size)
 }
 }  // namespace
 
+namespace tonecast {
+
 std::size_t allocation_count()
 {
     return count.load();
 }
 
+}  // namespace tonecast
+
+// The replaced global allocation functions count every allocation of the process.
 void* operator new(std::size_t size)
 {
     return counted_alloc(size);

@@ -2,6 +2,8 @@
 
 #include <random>
 
+namespace tonecast {
+
 std::vector<double> direct_convolution(const std::vector<float>& x, const float* kernel, int kernel_length,
                                        double gain)
 {
@@ -24,3 +26,5 @@ std::vector<float> random_samples(int count, unsigned seed, float amplitude)
         x = dist(gen);
     return v;
 }
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace tonecast {
+
 namespace {
 
 const double pi = 3.14159265358979323846;
@@ -170,3 +172,5 @@ TEST(DcKiller, PairGivesTheSameBitsAsTwoSingleFilters)
     EXPECT_EQ(single_left.get_denormal_offset(), pair_left.get_denormal_offset());
     EXPECT_EQ(single_right.get_prev_output(), pair_right.get_prev_output());
 }
+
+}  // namespace tonecast

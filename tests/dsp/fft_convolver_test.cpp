@@ -10,6 +10,8 @@
 #include "dsp/allocation_counter.h"
 #include "dsp/convolution_reference.h"
 
+namespace tonecast {
+
 namespace {
 
 struct Shape {
@@ -72,3 +74,5 @@ TEST(FftConvolver, EmptyUntilAKernelIsSet)
     EXPECT_EQ(conv.get_input_buffer(), nullptr);
     EXPECT_EQ(conv.get_output_buffer(), nullptr);
 }
+
+}  // namespace tonecast

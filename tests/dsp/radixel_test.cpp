@@ -9,6 +9,8 @@
 
 #include "dsp/allocation_counter.h"
 
+namespace tonecast {
+
 namespace {
 
 const double pi = 3.14159265358979323846;
@@ -236,3 +238,5 @@ TEST(Radixel, ProductOfSpectraIsCircularConvolution)
         ASSERT_NEAR(c[i], sum, 1e-5) << i;
     }
 }
+
+}  // namespace tonecast

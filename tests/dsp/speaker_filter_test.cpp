@@ -13,6 +13,8 @@
 #include "dsp/convolution_reference.h"
 #include "dsp/speaker_kernels.h"
 
+namespace tonecast {
+
 namespace {
 
 struct Mode {
@@ -257,3 +259,5 @@ TEST(SpeakerFilter, SaturateMatchesTanhRoundedToFloat)
     SpeakerFilter::saturate(&nan, 1);
     EXPECT_TRUE(std::isnan(nan));
 }
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+namespace tonecast {
+
 // Each stored kernel against the description of the speaker it models.
 // Response positions in cycles per sample, gains in dB; positions carry a
 // tolerance of 0.003 and gains one of 1.5 dB.
@@ -152,3 +154,5 @@ INSTANTIATE_TEST_SUITE_P(Stored, SpeakerKernels, ::testing::ValuesIn(targets),
                          [](const ::testing::TestParamInfo<KernelTarget>& param_info) {
                              return std::string("Taps") + param_info.param.name;
                          });
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 #include "ayfile/ay_file_reader.h"
 #include "fuzz_file.h"
 
+using namespace tonecast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzFile file(data, size);

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+namespace tonecast {
+
 // The fuzz input as a file, since the program reads .AY files by name.
 class FuzzFile {
 public:
@@ -40,3 +42,5 @@ public:
 private:
     std::string path_;
 };
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 
 #include "support/golden_players.h"
 
+using namespace tonecast;
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {

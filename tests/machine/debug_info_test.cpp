@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace tonecast {
+
 namespace {
 
 TEST(DebugInfoTest, StartsDisabledWithPortReadsAllowedAndNothingRecorded)
@@ -78,3 +80,5 @@ TEST(DebugInfoTest, ResetClearsRecordsButKeepsTheModeFlags)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -14,6 +14,8 @@
 #include "machine/asm/test_players.h"
 #include "machine/emulator.h"
 
+namespace tonecast {
+
 namespace tp = test_players;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(EmulatorBeeper, IdleBusByteServesModes0And2)
 }
 
 }  // namespace
+
+}  // namespace tonecast

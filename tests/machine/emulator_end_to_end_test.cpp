@@ -12,6 +12,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 // The machine seen through the whole program: pitch and interrupt timing
 // measured in the WAV output, and the debug report as printed.
 
@@ -164,3 +166,5 @@ TEST_F(EmulatorEndToEndTest, PlayerWithoutSoundFailsToStart)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 #include "machine/emulator.h"
 #include "machine/emulator_probe.h"
 
+namespace tonecast {
+
 namespace tp = test_players;
 
 namespace {
@@ -224,3 +226,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, EmulatorDebugPlayerTest,
                          });
 
 } // namespace
+
+}  // namespace tonecast

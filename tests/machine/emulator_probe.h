@@ -8,6 +8,8 @@
 #include "machine/emulator.h"
 #include "sound/sound_path_probe.h"
 
+namespace tonecast {
+
 // Test access to the emulator's timeline, memory, registers and FIFO.
 class EmulatorProbe {
 public:
@@ -60,3 +62,5 @@ void load_player(Emulator& emulator, const uint8_t (&image)[N], uint16_t origin)
 }
 
 inline std::unique_ptr<Emulator> make_emulator() { return std::make_unique<Emulator>(); }
+
+}  // namespace tonecast

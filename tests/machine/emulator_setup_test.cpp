@@ -5,6 +5,8 @@
 #include "machine/emulator.h"
 #include "machine/emulator_probe.h"
 
+namespace tonecast {
+
 namespace {
 
 TEST(EmulatorSetupTest, ResetFillsMemoryAndMarksOnlyTheInterruptRoutine)
@@ -154,3 +156,5 @@ TEST(EmulatorSetupTest, ChannelCountFollowsTheMix)
 }
 
 } // namespace
+
+}  // namespace tonecast

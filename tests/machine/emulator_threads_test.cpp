@@ -17,6 +17,8 @@
 #include "machine/emulator.h"
 #include "machine/emulator_probe.h"
 
+namespace tonecast {
+
 namespace tp = test_players;
 
 namespace {
@@ -143,3 +145,5 @@ TEST(EmulatorThreadsTest, TwoRealFilesAtOnceMatchThemOneAfterTheOther)
 }
 
 } // namespace
+
+}  // namespace tonecast

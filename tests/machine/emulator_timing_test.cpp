@@ -7,6 +7,8 @@
 #include "machine/emulator.h"
 #include "machine/emulator_probe.h"
 
+namespace tonecast {
+
 namespace tp = test_players;
 
 namespace {
@@ -272,3 +274,5 @@ TEST(EmulatorTimingTest, TimeWrapIsSeamless)
 }
 
 } // namespace
+
+}  // namespace tonecast

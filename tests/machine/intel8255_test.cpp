@@ -4,6 +4,8 @@
 
 #include "sound/ay38910.h"
 
+namespace tonecast {
+
 namespace {
 
 class Intel8255Test : public ::testing::Test {
@@ -124,3 +126,5 @@ TEST_F(Intel8255Test, ResetClearsBusAndOutputLatchButKeepsInputLatch)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -7,6 +7,8 @@
 #include "machine/z80_core.h"
 #include "z80_test_bus.h"
 
+namespace tonecast {
+
 namespace {
 
 class Z80CoreTest : public ::testing::Test {
@@ -65,3 +67,5 @@ TEST_F(Z80CoreTest, ReportsCanBeSwitchedOff)
 }
 
 }  // namespace
+
+}  // namespace tonecast

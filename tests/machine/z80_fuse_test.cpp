@@ -13,6 +13,8 @@
 #include "machine/z80_core.h"
 #include "z80_test_bus.h"
 
+namespace tonecast {
+
 namespace {
 
 struct FuseState {
@@ -226,3 +228,5 @@ TEST(Z80Fuse, AllCasesMatch)
 }
 
 }  // namespace
+
+}  // namespace tonecast

@@ -23,6 +23,8 @@
 #include "z80_test_bus.h"
 #endif
 
+namespace tonecast {
+
 namespace {
 
 // One test per page, so that CTest can run them side by side.
@@ -239,3 +241,5 @@ INSTANTIATE_TEST_SUITE_P(Pages, Z80SingleStep,
                          });
 
 }  // namespace
+
+}  // namespace tonecast

@@ -6,6 +6,8 @@
 
 #include "machine/z80_cb_interface.h"
 
+namespace tonecast {
+
 // A flat 64 KB machine for the Z80 tests. Port reads return queued values
 // (then the port's high byte); every port access is logged.
 class Z80TestBus : public Z80CbInterface {
@@ -59,3 +61,5 @@ public:
     long memory_reads = 0;
     long memory_writes = 0;
 };
+
+}  // namespace tonecast

@@ -11,6 +11,8 @@
 #include "machine/z80_wrapper.h"
 #include "z80_test_bus.h"
 
+namespace tonecast {
+
 namespace {
 
 // Records the address and PC of every access the core makes.
@@ -306,3 +308,5 @@ TEST_F(Z80WrapperTest, UnrecognisedEdIsReportedOncePerAddress)
 }
 
 }  // namespace
+
+}  // namespace tonecast

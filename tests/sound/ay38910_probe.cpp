@@ -1,5 +1,7 @@
 #include "sound/ay38910_probe.h"
 
+namespace tonecast {
+
 void Ay38910Probe::render_literal(Ay38910& chip, int16_t* const* outputs, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -67,3 +69,5 @@ std::vector<int64_t> Ay38910Probe::state(const Ay38910& chip)
                        chip.env_alternate, chip.env_stopped, chip.env_attack, chip.env_step});
     return s;
 }
+
+}  // namespace tonecast

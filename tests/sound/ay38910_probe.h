@@ -5,6 +5,8 @@
 
 #include "sound/ay38910.h"
 
+namespace tonecast {
+
 // Test access to the chip's state, and the chip's sample loop written out
 // literally, one sample at a time, as the reference for the fast render.
 class Ay38910Probe {
@@ -16,3 +18,5 @@ public:
     static int32_t noise_counter(const Ay38910& chip) { return chip.noise_counter; }
     static int32_t env_counter(const Ay38910& chip) { return chip.env_counter; }
 };
+
+}  // namespace tonecast

@@ -9,6 +9,8 @@
 
 #include "sound/ay38910_probe.h"
 
+namespace tonecast {
+
 namespace {
 
 // Records the chip's calls as short strings, e.g. "notice", "wa FF".
@@ -476,3 +478,5 @@ TEST(Ay38910Test, FastRenderMatchesTheLiteralLoopSampleForSample)
 }
 
 } // namespace
+
+}  // namespace tonecast

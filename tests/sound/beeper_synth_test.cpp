@@ -13,6 +13,8 @@
 #include "sound/resampler_sqr.h"
 #include "sound/step_residual.h"
 
+namespace tonecast {
+
 namespace {
 
 constexpr double two_32 = 4294967296.0;
@@ -187,3 +189,5 @@ INSTANTIATE_TEST_SUITE_P(Squares, BeeperAliasing, testing::Values(1000.0, 5000.0
                          });
 
 }  // namespace
+
+}  // namespace tonecast

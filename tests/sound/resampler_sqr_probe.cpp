@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace tonecast {
+
 int ResamplerSqrProbe::push_literal(ResamplerSqr& r, const int16_t* input, int count)
 {
     int i = 0;
@@ -38,3 +40,5 @@ std::vector<int64_t> ResamplerSqrProbe::state(const ResamplerSqr& r)
 {
     return {r.write_pos, r.available, r.phase, r.last_input, r.step};
 }
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 
 #include "sound/resampler_sqr.h"
 
+namespace tonecast {
+
 // Test access to the resampler's state, and its push written out one input
 // sample at a time, as the reference for the run-ahead push.
 class ResamplerSqrProbe {
@@ -15,3 +17,5 @@ public:
     static uint32_t phase(const ResamplerSqr& r) { return r.phase; }
     static uint32_t step(const ResamplerSqr& r) { return r.step; }
 };
+
+}  // namespace tonecast

@@ -10,6 +10,8 @@
 #include "sound/resampler_sqr_probe.h"
 #include "sound/step_residual.h"
 
+namespace tonecast {
+
 namespace {
 
 const double chip_ratio = 44100.0 / 221675.0;
@@ -226,3 +228,5 @@ TEST(ResamplerSqrTest, RunAheadPushMatchesTheLiteralLoop)
 }
 
 } // namespace
+
+}  // namespace tonecast

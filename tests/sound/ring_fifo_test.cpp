@@ -6,6 +6,8 @@
 #include <deque>
 #include <random>
 
+namespace tonecast {
+
 namespace {
 
 TEST(RingFifoTest, SetCapacityResizesZeroFillsAndEmpties)
@@ -123,3 +125,5 @@ TEST(RingFifoTest, RandomTrafficKeepsOrderAndCountsInEveryPlane)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 
 #include "sound/sound_path.h"
 
+namespace tonecast {
+
 // Test access to the samples a sound path holds.
 class SoundPathProbe {
 public:
@@ -25,3 +27,5 @@ public:
 private:
     SoundPath& s;
 };
+
+}  // namespace tonecast

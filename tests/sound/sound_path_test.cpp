@@ -10,6 +10,8 @@
 
 #include "sound/sound_path_probe.h"
 
+namespace tonecast {
+
 namespace {
 
 // A Spectrum's chip rate (1773400 / 8) and CD rate: the FIFO holds
@@ -196,3 +198,5 @@ TEST(SoundPathTest, MixesMatchOneResamplerPerOutputFedTheWholeSignal)
 }
 
 } // namespace
+
+}  // namespace tonecast

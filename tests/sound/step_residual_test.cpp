@@ -7,6 +7,8 @@
 #include <complex>
 #include <vector>
 
+namespace tonecast {
+
 namespace {
 
 const double pi = 3.14159265358979323846;
@@ -97,3 +99,5 @@ TEST(StepResidualTest, LowFrequencyDelayIsAboutOnePointSixSamples)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace tonecast {
+
 void put_word(std::vector<uint8_t>& bytes, std::size_t pos, uint16_t value)
 {
     if (bytes.size() < pos + 2)
@@ -103,3 +105,5 @@ std::vector<uint8_t> build_ay(const AyFile& file, AyLayout* layout)
     }
     return bytes;
 }
+
+}  // namespace tonecast

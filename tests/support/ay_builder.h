@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 // Builds .AY ("ZXAYEMUL") files in memory for tests.
 
 struct AyBlock {
@@ -51,3 +53,5 @@ void put_word(std::vector<uint8_t>& bytes, std::size_t pos, uint16_t value);
 
 // Relative pointer at field leading to target (may be negative).
 void put_pointer(std::vector<uint8_t>& bytes, std::size_t field, long target);
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 #include "machine/asm/test_players.h"
 #include "support/ay_builder.h"
 
+namespace tonecast {
+
 namespace tp = test_players;
 
 namespace {
@@ -65,3 +67,5 @@ std::vector<GoldenPlayer> golden_players()
         {"cpc.ay", build_ay(cpc)},       {"debug.ay", build_ay(debug)}, {"silent.ay", build_ay(silent)},
     };
 }
+
+}  // namespace tonecast

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 // The .AY files that the golden-output table converts besides the real
 // files and the demo tunes: the test players of tests/machine/asm, built
 // with build_ay. tools/record_golden.py gets the same bytes through the
@@ -14,3 +16,5 @@ struct GoldenPlayer {
 };
 
 std::vector<GoldenPlayer> golden_players();
+
+}  // namespace tonecast

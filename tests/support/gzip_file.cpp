@@ -7,6 +7,9 @@
 
 #include <zlib.h>
 
+namespace tonecast {
+
+
 bool read_gzip_file(const std::string& path, std::string& contents)
 {
     std::ifstream in(path, std::ios::binary);
@@ -32,5 +35,7 @@ bool read_gzip_file(const std::string& path, std::string& contents)
     // Z_STREAM_END only after the trailer's CRC and length have been checked.
     return status == Z_STREAM_END && stream.avail_in == 0;
 }
+
+}  // namespace tonecast
 
 #endif

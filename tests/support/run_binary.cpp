@@ -1,9 +1,14 @@
 #include "support/run_binary.h"
 
+namespace tonecast {
+
+
 unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)
 {
     return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<unsigned>(bytes[offset + 3]) << 24;
 }
+
+}  // namespace tonecast
 
 // POSIX systems; run_binary_win32.cpp is the Windows version.
 #ifndef _WIN32
@@ -13,6 +18,9 @@ unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset)
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace tonecast {
+
 
 namespace {
 
@@ -139,5 +147,7 @@ RunResult run_tonecast_as_installed(const std::string& directory, const std::vec
     result.exit_code = waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+
+}  // namespace tonecast
 
 #endif

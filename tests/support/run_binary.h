@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 struct RunResult {
     int exit_code;       // the process exit code, its low 8 bits (255 for a -1 status)
     std::string output;  // everything the program printed on standard output
@@ -35,3 +37,5 @@ RunResult run_tonecast_as_installed(const std::string& directory, const std::vec
 
 // Little-endian 32-bit value at a byte offset of a file's contents.
 unsigned read_le32(const std::vector<uint8_t>& bytes, std::size_t offset);
+
+}  // namespace tonecast

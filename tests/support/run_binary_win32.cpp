@@ -8,6 +8,9 @@
 
 #include "common/native_files.h"
 
+namespace tonecast {
+
+
 namespace {
 
 // One argument as CommandLineToArgvW and the C runtime read it back:
@@ -86,5 +89,7 @@ RunResult run_tonecast_as_installed(const std::string& directory, const std::vec
 {
     return run_program(directory, "tonecast", args);
 }
+
+}  // namespace tonecast
 
 #endif

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace tonecast {
+
 namespace {
 
 constexpr uint32_t round_constants[64] = {
@@ -113,3 +115,5 @@ std::string sha256_hex(const std::string& text)
     hash.update(text);
     return hash.hex_digest();
 }
+
+}  // namespace tonecast

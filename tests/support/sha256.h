@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 // SHA-256 (FIPS 180-4), for comparing whole output files with recorded
 // digests without keeping the files themselves.
 class Sha256 {
@@ -30,3 +32,5 @@ private:
 
 std::string sha256_hex(const std::vector<uint8_t>& bytes);
 std::string sha256_hex(const std::string& text);
+
+}  // namespace tonecast

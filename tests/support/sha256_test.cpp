@@ -5,6 +5,8 @@
 
 #include "support/sha256.h"
 
+namespace tonecast {
+
 // The digest that the golden-output test compares files by: FIPS 180 test
 // vectors, and the message lengths around a block's end where the padding
 // takes one block or two.
@@ -60,3 +62,5 @@ TEST(Sha256, PaddingAroundTheBlockEnd)
 }
 
 } // namespace
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace tonecast {
+
 DefaultSignalsSpawn::DefaultSignalsSpawn()
 {
     posix_spawnattr_init(&attributes);
@@ -18,3 +20,5 @@ DefaultSignalsSpawn::~DefaultSignalsSpawn()
 {
     posix_spawnattr_destroy(&attributes);
 }
+
+}  // namespace tonecast

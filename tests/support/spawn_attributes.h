@@ -2,6 +2,8 @@
 
 #include <spawn.h>
 
+namespace tonecast {
+
 // posix_spawn attributes that start a program as a shell starts one in the
 // foreground: every signal at its default disposition and none blocked,
 // whatever the test runner has set for itself.
@@ -17,3 +19,5 @@ public:
 private:
     posix_spawnattr_t attributes;
 };
+
+}  // namespace tonecast

@@ -12,6 +12,8 @@
 
 #include "common/native_files.h"
 
+namespace tonecast {
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir()
@@ -65,3 +67,5 @@ std::set<std::string> file_names(const std::string& folder)
         names.insert(native::name_of(entry.path().filename()));
     return names;
 }
+
+}  // namespace tonecast

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tonecast {
+
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the object goes away.
 class TempDir {
@@ -26,3 +28,5 @@ std::vector<uint8_t> read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // The names (UTF-8) of the entries of a folder.
 std::set<std::string> file_names(const std::string& folder);
+
+}  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 std::vector<int16_t> read_wav16_samples(const std::string& path)
 {
     const std::vector<uint8_t> bytes = read_file(path);
@@ -10,3 +12,5 @@ std::vector<int16_t> read_wav16_samples(const std::string& path)
         samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
     return samples;
 }
+
+}  // namespace tonecast

@@ -13,6 +13,8 @@
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
+namespace tonecast {
+
 namespace {
 
 uint32_t le(const std::vector<uint8_t>& bytes, std::size_t at, int size)
@@ -380,3 +382,5 @@ TEST_F(WavTest, HeaderStatedAtOpenMatchesThePatchedOne)
 }
 
 }  // namespace
+
+}  // namespace tonecast

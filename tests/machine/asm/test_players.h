@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tonecast {
+
 namespace test_players {
 
 namespace beeper {
@@ -145,3 +147,5 @@ constexpr uint16_t zx_tone_play = 0xD01D;
 } // namespace tone
 
 } // namespace test_players
+
+}  // namespace tonecast
