@@ -10,3 +10,18 @@ function(tonecast_set_warnings target)
     target_compile_options(${target} PRIVATE $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
   endif()
 endfunction()
+
+# Floating-point expressions are evaluated as written on every target. A
+# fused multiply-add (which GCC forms by default where the processor has one,
+# as on ARM, and not for x86-64's baseline) rounds once where the code rounds
+# twice, and would change the output's bits. TONECAST_PORTABLE keeps to the
+# plain code paths (common/simd.h); the library, its tests and benchmarks
+# must agree on it.
+function(tonecast_set_float_rules target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -ffp-contract=off)
+  endif()
+  if(TONECAST_PORTABLE)
+    target_compile_definitions(${target} PRIVATE TONECAST_PORTABLE=1)
+  endif()
+endfunction()
