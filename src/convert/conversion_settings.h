@@ -1,35 +1,4 @@
 #pragma once
 
-#include "common/enums.h"
-
-namespace tonecast {
-
-// Every setting of one song's conversion, as a value: what the command line
-// of either front end comes down to.
-struct ConversionSettings {
-    // The accepted ranges, the same for every front end.
-    static constexpr double min_sample_freq = 4000.0;
-    static constexpr double max_sample_freq = 125000.0;
-    static constexpr double min_interrupt_freq = 1.0;
-    static constexpr double max_interrupt_freq = 300.0;
-    static constexpr double min_duration = 0.0;
-    static constexpr double max_duration = 36000.0;
-    static constexpr double min_skip_time = min_duration;
-    static constexpr double max_skip_time = max_duration;
-
-    int song_index = -1;  // 0-based; below 0: the file's main song
-    MixMode mix_mode = MixMode::Stereo;
-    int channel_mask = 7;  // bit 0 = A, 1 = B, 2 = C
-    SampleFormat sample_format = SampleFormat::Int16;
-    double sample_freq = 44100.0;
-    double interrupt_freq = 50.0;
-    bool duration_from_file = true;  // the song's own length when it has one
-    double duration = 90.0;          // seconds, when the length is not used
-    double skip_time = 0.0;          // seconds rendered before recording
-    bool debug_enabled = false;
-    bool port_read_allowed = true;
-    MachineType machine_type = MachineType::Auto;
-    SpeakerMode speaker_mode = SpeakerMode::Off;
-};
-
-}  // namespace tonecast
+// ConversionSettings is the public API's settings value.
+#include "tonecast/settings.hpp"
