@@ -12,8 +12,8 @@
 //   8 MHz). The shortest tone half period (512 clocks) is then 16 samples and
 //   the fastest noise step (256 clocks) 8, and every fixed noise rate falls on
 //   sample boundaries. Generators count chip clocks and a sample shows the
-//   state at its start, so edges land on the nearest sample at or after
-//   their time and pitch is exact on average.
+//   state at its start, so an edge shows from the first sample at or after
+//   its time and pitch is exact on average.
 // - Tone: half period (511 - N) * 256 >> octave clocks. A new N or octave is
 //   taken when the current half period ends. Tones start low after reset().
 // - Noise: a 23-bit Fibonacci shift register with taps 23 and 18
@@ -39,8 +39,9 @@
 //   first); in 8-step resolution each step moves 2 levels, so the period
 //   takes half the steps, and bit 0 of the level is dropped on both sides
 //   (decay 14, 12, .. 0). The mirrored right side gets 15 - level before that
-//   bit is dropped. One-shot shapes hold 0 after their period. Shapes 0 and 1
-//   (zero, maximum) and finished one-shots are not in a period.
+//   bit is dropped. One-shot shapes hold level 0 after their period (15 on a
+//   mirrored right side). Shapes 0 and 1 (zero, maximum) and finished
+//   one-shots are not in a period.
 // - Control byte: written while the envelope is on and in a period, the byte
 //   (all of it, the on bit too) waits for that period's end, where the last
 //   byte written is loaded; otherwise it is loaded at once. Loading starts a
