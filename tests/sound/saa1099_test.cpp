@@ -21,11 +21,7 @@ public:
     }
 };
 
-} // namespace tonecast
-
 namespace {
-
-using tonecast::Saa1099;
 
 const int amplitude_reg = 0x00;
 const int tone_reg = 0x08;
@@ -660,3 +656,5 @@ TEST(Saa1099Paths, RunsMatchThePlainPathBitForBit)
 }
 
 } // namespace
+
+}  // namespace tonecast
