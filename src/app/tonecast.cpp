@@ -4,10 +4,10 @@
 
 #include "app/console_progress.h"
 #include "common/stop_signals.h"
-#include "convert/wav_sink.h"
+#include "writers/wav_sink.h"
 #include "files/output_names.h"
 #include "files/output_target.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 

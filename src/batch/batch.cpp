@@ -12,7 +12,7 @@
 #include "batch/collection_scan.h"
 #include "batch/manifest_writer.h"
 #include "batch/song_listing.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
 #include "common/stop_signals.h"

@@ -9,7 +9,7 @@
 
 #include "batch/batch_plan.h"
 #include "batch/clock_text.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 
 namespace tonecast {
 

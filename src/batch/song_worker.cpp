@@ -9,16 +9,18 @@
 #include "batch/batch_plan.h"
 #include "batch/captured_messages.h"
 #include "batch/existing_output.h"
-#include "batch/fade_sink.h"
-#include "batch/flac_writer.h"
-#include "batch/song_tags.h"
+#include "convert/fade_sink.h"
+#ifdef TONECAST_HAVE_FLAC
+#include "writers/flac_writer.h"
+#endif
+#include "writers/song_tags.h"
 #include "common/native_files.h"
 #include "convert/progress_listener.h"
 #include "convert/song_conversion.h"
-#include "convert/wav_sink.h"
+#include "writers/wav_sink.h"
 #include "files/output_target.h"
 #include "machine/emulator.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 
@@ -60,6 +62,7 @@ public:
         for (std::size_t i = 0; i < targets.size(); ++i) {
             const int first = single ? 0 : static_cast<int>(i);
             std::FILE* stream = targets[i].open(messages);
+#ifdef TONECAST_HAVE_FLAC
             if (flac) {
                 flac_writers.push_back(std::make_unique<FlacWriter>());
                 FlacWriter& writer = *flac_writers.back();
@@ -70,6 +73,11 @@ public:
                     return -1;
                 continue;
             }
+#else
+            // The command line refuses FLAC in a build without libFLAC.
+            if (flac || !stream)
+                return -1;
+#endif
             writers.push_back(std::make_unique<WavWritter>());
             WavWritter& writer = *writers.back();
             writer.set_message_sink(&messages);
@@ -92,8 +100,10 @@ public:
             wav_sinks.emplace_back(*writer);
             list.push_back(&wav_sinks.back());
         }
+#ifdef TONECAST_HAVE_FLAC
         for (const std::unique_ptr<FlacWriter>& writer : flac_writers)
             list.push_back(writer.get());
+#endif
         return list;
     }
 
@@ -106,12 +116,14 @@ public:
             else if (writer->is_open() && writer->close() != 0)
                 result = -1;
         }
+#ifdef TONECAST_HAVE_FLAC
         for (const std::unique_ptr<FlacWriter>& writer : flac_writers) {
             if (result != 0)
                 writer->abandon();
             else if (writer->is_open() && writer->close() != 0)
                 result = -1;
         }
+#endif
         for (OutputTarget& target : targets) {
             if (result == 0)
                 result = target.commit(messages);
@@ -125,7 +137,9 @@ private:
     MessageSink& messages;
     std::vector<OutputTarget> targets;
     std::vector<std::unique_ptr<WavWritter>> writers;
+#ifdef TONECAST_HAVE_FLAC
     std::vector<std::unique_ptr<FlacWriter>> flac_writers;
+#endif
     std::vector<WavSink> wav_sinks;
 };
 

@@ -13,7 +13,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "batch/flac_writer.h"
 #include "batch/manifest_writer.h"
 #include "convert/conversion_settings.h"
 
@@ -22,6 +21,11 @@ namespace tonecast {
 namespace {
 
 constexpr int kMostJobs = 1024;
+#ifdef TONECAST_HAVE_FLAC
+constexpr bool kHaveFlac = true;
+#else
+constexpr bool kHaveFlac = false;
+#endif
 constexpr double kDefaultLength = 180.0;
 
 const char* const kDescription =
@@ -261,9 +265,9 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
     options.format = file_format == "flac" ? BatchOptions::Format::Flac : BatchOptions::Format::Wav;
     const SampleFormat sample_format = value_of(kBits, bits);
     if (options.format == BatchOptions::Format::Flac &&
-        (!FlacWriter::available() || (sample_format != SampleFormat::Int16 && sample_format != SampleFormat::Int24))) {
+        (!kHaveFlac || (sample_format != SampleFormat::Int16 && sample_format != SampleFormat::Int24))) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n",
-                     FlacWriter::available() ? "--format flac: --bits must be 16 or 24"
+                     kHaveFlac ? "--format flac: --bits must be 16 or 24"
                                              : "--format flac: this build of tonecast-batch has no FLAC encoder");
         exit_status = 2;
         return false;

@@ -6,7 +6,7 @@
 //   runs the player and produces the mixed, resampled channels;
 // - the RecordingPlan settles how much is skipped and recorded;
 // - a SongRenderer passes the blocks through the DC and speaker filters
-//   (dsp/) into SampleSinks: a WavSink (wav/), FloatBufferSink, or any other;
+//   (dsp/) into SampleSinks: a WavSink (writers/), FloatBufferSink, or any other;
 // - a ProgressListener hears of each block, a cancel flag is checked between
 //   blocks, and every message goes to the MessageSink given at construction.
 // A front end (app/ for tonecast) parses its options into

@@ -22,7 +22,7 @@
 #include "batch/captured_messages.h"
 #include "batch/existing_output.h"
 #include "batch/name_template.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 #include "machine/asm/test_players.h"
 #include "support/ay_builder.h"
 #include "support/golden_players.h"

@@ -1,41 +1,26 @@
-#include "batch/flac_writer.h"
+#include "writers/flac_writer.h"
 
 #include <cmath>
 
 #include "common/message_sink.h"
 #include "convert/song_renderer.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
-#ifdef TONECAST_HAVE_FLAC
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
-#endif
 
 namespace tonecast {
 
-#ifdef TONECAST_HAVE_FLAC
 struct FlacWriter::Codec {
     FLAC__StreamEncoder* encoder = nullptr;
     FLAC__StreamMetadata* tags = nullptr;
 };
-#else
-struct FlacWriter::Codec {};
-#endif
 
 FlacWriter::FlacWriter() = default;
 
 FlacWriter::~FlacWriter()
 {
     abandon();
-}
-
-bool FlacWriter::available()
-{
-#ifdef TONECAST_HAVE_FLAC
-    return true;
-#else
-    return false;
-#endif
 }
 
 bool FlacWriter::write_bytes(const uint8_t* bytes, std::size_t length)
@@ -68,8 +53,6 @@ bool FlacWriter::tell(uint64_t& offset)
     offset = static_cast<uint64_t>(at);
     return true;
 }
-
-#ifdef TONECAST_HAVE_FLAC
 
 namespace {
 
@@ -207,33 +190,6 @@ void FlacWriter::release()
     delete codec;
     codec = nullptr;
 }
-
-#else
-
-int FlacWriter::open(std::FILE* stream, const std::string& name, int, int, SampleFormat, double, int64_t, int,
-                     const Comments&)
-{
-    file = stream;
-    if (messages)
-        messages->print("Error: cannot write FLAC file %s: this build has no FLAC encoder\n", name.c_str());
-    abandon();
-    return -1;
-}
-
-int FlacWriter::write(const ChannelBuffer*, int)
-{
-    return -1;
-}
-
-int FlacWriter::close()
-{
-    abandon();
-    return -1;
-}
-
-void FlacWriter::release() {}
-
-#endif
 
 void FlacWriter::abandon()
 {

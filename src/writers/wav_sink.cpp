@@ -1,6 +1,6 @@
-#include "convert/wav_sink.h"
+#include "writers/wav_sink.h"
 
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 

@@ -19,7 +19,8 @@ class MessageSink;
 // consecutive channel buffers; a VORBIS_COMMENT block with the tags; the
 // streamable subset where the rate allows it. The sample count is stated
 // from the start, and at close libFLAC seeks back to put the MD5 into the
-// STREAMINFO block. In a build without libFLAC, open fails.
+// STREAMINFO block. Built only where libFLAC is found (the target
+// tonecast_flac), whose users see TONECAST_HAVE_FLAC defined.
 class FlacWriter final : public SampleSink {
 public:
     using Comments = std::vector<std::pair<std::string, std::string>>;
@@ -28,9 +29,6 @@ public:
     ~FlacWriter() override;
     FlacWriter(const FlacWriter&) = delete;
     FlacWriter& operator=(const FlacWriter&) = delete;
-
-    // Whether this build can write FLAC at all.
-    static bool available();
 
     void set_message_sink(MessageSink* sink) { messages = sink; }
 
