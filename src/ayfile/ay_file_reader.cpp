@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/conversion_error.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
 
@@ -175,6 +176,7 @@ AyFileReader::~AyFileReader() = default;
 
 int AyFileReader::load_file(const char* path)
 {
+    load_error = ConversionError{};
     int result = -1;
     std::error_code error;
     const bool regular = std::filesystem::is_regular_file(native::path_of(path), error);
@@ -193,8 +195,13 @@ int AyFileReader::load_file(const char* path)
         }
         std::fclose(file);
     }
-    if (result != 0)
-        messages->print("Error: cannot read file \"%s\".\n", path);
+    if (result != 0) {
+        // After an invalid file this line follows the cause, which stays the error.
+        const ConversionError failure{ErrorCode::CannotReadInput, std::string("cannot read file \"") + path + "\""};
+        print_error(*messages, failure, ".\n");
+        if (!load_error)
+            load_error = failure;
+    }
     return result;
 }
 
@@ -216,7 +223,8 @@ int AyFileReader::parse(const std::vector<uint8_t>& buffer)
             valid = parser.song(table + kSongEntrySize * static_cast<int64_t>(i), new_songs[i]);
     }
     if (!valid) {
-        messages->print("Error: this is not a valid .AY file.\n");
+        load_error = ConversionError{ErrorCode::InvalidInput, "this is not a valid .AY file"};
+        print_error(*messages, load_error, ".\n");
         return -1;
     }
     author = std::move(new_author);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ayfile/song_info.h"
+#include "common/conversion_error.h"
 
 namespace tonecast {
 
@@ -26,6 +27,9 @@ public:
     // the previous successful one. Only a regular file is read: a FIFO or a
     // device is refused before anything could block on it.
     int load_file(const char* path);
+    // Why the last load_file failed: the first cause it printed; no error
+    // after a success.
+    const ConversionError& last_error() const { return load_error; }
 
     const std::string& get_author() const { return author; }
     const std::string& get_misc() const { return misc; }
@@ -60,6 +64,7 @@ private:
     std::string misc;
     std::vector<SongInfo> song_list;
     int main_song = 0;
+    ConversionError load_error;
     MessageSink* messages;
 };
 

@@ -135,7 +135,7 @@ std::vector<ManifestRow> Batch::manifest_rows(const BatchPlan& plan, const Batch
                 row.outputs = job.outputs;
             }
             row.status = status_name(result.status);
-            row.error = result.error;
+            row.error = result.error.message;
             rows.push_back(std::move(row));
         }
     }
@@ -182,7 +182,7 @@ void Batch::print_summary(const BatchPlan& plan, const BatchOptions& options, co
         for (const std::size_t index : file.jobs)
             if (results[index].status == SongStatus::Failed)
                 failures += "  " + BatchProgress::describe(plan, plan.jobs()[index]) + ": " +
-                            utf8::printable(results[index].error) + "\n";
+                            utf8::printable(results[index].error.message) + "\n";
     }
     if (!failures.empty())
         text += "Failed:\n" + failures;

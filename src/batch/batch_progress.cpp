@@ -72,7 +72,7 @@ void BatchProgress::song_finished(const SongJob& job, const SongResult& result, 
     std::string line = "[" + std::to_string(state.finished) + "/" + std::to_string(state.total) + "] " +
                        status_name(result.status) + ": " + describe(plan, job);
     if (result.status == SongStatus::Failed) {
-        line += ": " + utf8::printable(result.error);
+        line += ": " + utf8::printable(result.error.message);
     } else {
         line += " -> " + utf8::printable(job.outputs.front());
         if (job.outputs.size() > 1)

@@ -19,7 +19,7 @@
 
 #include "ayfile/ay_file_reader.h"
 #include "batch/batch_process.h"
-#include "batch/captured_messages.h"
+#include "support/captured_messages.h"
 #include "batch/existing_output.h"
 #include "batch/name_template.h"
 #include "common/utf8_text.h"
