@@ -56,8 +56,10 @@ OutputSet::MakeWriter writer_maker(const BatchOptions& options, const SongTags* 
             writer->set_encoding(options.flac_level, tags ? tags->vorbis_comments() : FlacWriter::Comments{});
             return writer;
         };
-#endif
+#else
     // A build without libFLAC refuses --format flac on the command line.
+    static_cast<void>(options);
+#endif
     return [tags, &messages, cancel]() -> std::unique_ptr<FileWriter> {
         auto writer = std::make_unique<WavWritter>();
         writer->set_message_sink(&messages);
