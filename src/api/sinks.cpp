@@ -11,7 +11,7 @@
 #include "api/captured_text.h"
 #include "common/channel_buffer.h"
 #include "files/output_target.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 
