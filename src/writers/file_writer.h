@@ -10,6 +10,8 @@
 
 namespace tonecast {
 
+class MessageSink;
+
 // What one output file holds of the rendered blocks.
 struct FileLayout {
     int channel_count = 1;  // channels in the file
@@ -26,6 +28,8 @@ public:
     // Takes the stream, which close or abandon closes; name is what
     // messages call it. 0, or -1 after a message (the stream closed).
     virtual int open(std::FILE* stream, const std::string& name, const FileLayout& layout) = 0;
+    // Where its messages go (standard output unless one is given).
+    virtual void set_message_sink(MessageSink* sink) = 0;
     // Finishes the file and closes it: 0, or -1 after a message.
     virtual int close() = 0;
     // Closes the file as it stands, silently: for an output being thrown away.

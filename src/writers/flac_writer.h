@@ -31,7 +31,7 @@ public:
     FlacWriter(const FlacWriter&) = delete;
     FlacWriter& operator=(const FlacWriter&) = delete;
 
-    void set_message_sink(MessageSink* sink) { messages = sink; }
+    void set_message_sink(MessageSink* sink) override { messages = sink; }
     // What open with a layout uses: libFLAC's level, 0 to 8, and the tags.
     void set_encoding(int level, Comments comments);
 

@@ -47,7 +47,7 @@ public:
     void set_trailer(std::vector<uint8_t> chunks) { trailer = std::move(chunks); }
 
     // Messages go to standard output unless a sink is given.
-    void set_message_sink(MessageSink* sink);
+    void set_message_sink(MessageSink* sink) override;
     // A write that the signal interrupts gives up, without a message, once
     // this flag is set.
     void set_cancel_flag(const std::atomic<bool>* flag) { cancel = flag; }
