@@ -403,7 +403,7 @@ TONECAST_NOINLINE void Ay38910::write_fast_noise(int16_t* const* outs, const int
 
 // The parts of render, inline: they share its registers.
 
-TONECAST_INLINE void Ay38910::begin_render(RenderEvents& ev) const
+TONECAST_INLINE void Ay38910::begin_render(RenderEvents& ev, NoisyChannels& noisy) const
 {
     // Channels that cannot flip only need their counters brought forward at
     // the end, so they never interrupt a run. Nor do those that flip after
@@ -428,10 +428,10 @@ TONECAST_INLINE void Ay38910::begin_render(RenderEvents& ev) const
     // Channels that hear the noise follow the gate between the other
     // events. The others are constant there: the mixer write that turned
     // their noise off also opened their gate bit for good.
-    ev.noisy_count = 0;
+    noisy.count = 0;
     for (int c = 0; c < 3; ++c)
         if (!(regs[mixer_register] & (8 << c)))
-            ev.noisy[ev.noisy_count++] = c;
+            noisy.index[noisy.count++] = c;
 }
 
 // Each channel's level at even and at odd sample indices over the segment;
@@ -450,19 +450,20 @@ TONECAST_INLINE void Ay38910::fill_steady_channels(const RenderEvents& ev, int16
 
 // The noisy channels from t to the segment's end, run by run between noise
 // level changes; returns the segment's end.
-TONECAST_INLINE int64_t Ay38910::fill_noisy_channels(RenderEvents& ev, int16_t* const* outs, int64_t t,
-                                                     int64_t segment_end, int64_t count, const int16_t* even,
-                                                     const int16_t* odd, bool packed)
+TONECAST_INLINE int64_t Ay38910::fill_noisy_channels(RenderEvents& ev, const NoisyChannels& noisy,
+                                                     int16_t* const* outs, int64_t t, int64_t segment_end,
+                                                     int64_t count, const int16_t* even, const int16_t* odd,
+                                                     bool packed)
 {
     for (;;) {
         // With noise period 1 the level changes about every other
         // sample: such stretches are written noise_lookahead samples
         // at a time, straight from the shift register's next outputs.
-        if (noise_period == 1 && ev.noise_next == t && segment_end - t >= noise_lookahead && ev.noisy_count > 0) {
+        if (noise_period == 1 && ev.noise_next == t && segment_end - t >= noise_lookahead && noisy.count > 0) {
             if (packed)
-                write_fast_noise<true>(outs, ev.noisy, ev.noisy_count, even, odd, t, count - t);
+                write_fast_noise<true>(outs, noisy.index, noisy.count, even, odd, t, count - t);
             else
-                write_fast_noise<false>(outs, ev.noisy, ev.noisy_count, even, odd, t, count - t);
+                write_fast_noise<false>(outs, noisy.index, noisy.count, even, odd, t, count - t);
             t += noise_lookahead;
             ev.noise_next = t;
             ev.noise_batch = advances_to_next_noise_change(noise_shift);
@@ -470,8 +471,8 @@ TONECAST_INLINE int64_t Ay38910::fill_noisy_channels(RenderEvents& ev, int16_t* 
             continue;
         }
         const int64_t run_end = std::min(ev.noise_due + 1, segment_end);
-        for (int n = 0; n < ev.noisy_count; ++n) {
-            const int c = ev.noisy[n];
+        for (int n = 0; n < noisy.count; ++n) {
+            const int c = noisy.index[n];
             const bool open = (gate & (8 << c)) != 0;
             fill_levels(outs[c], t, run_end - t, count - t, open ? even[c] : 0, open ? odd[c] : 0);
         }
@@ -570,7 +571,8 @@ void Ay38910::render(int16_t* const* outputs, int count)
     const int64_t last_sample = count - 1;
     int16_t* const outs[3] = {outputs[0], outputs[1], outputs[2]};
     RenderEvents ev;
-    begin_render(ev);
+    NoisyChannels noisy;
+    begin_render(ev, noisy);
 
     const bool packed = simd::level() != simd::Level::Plain;
     int64_t t = 0;
@@ -581,7 +583,7 @@ void Ay38910::render(int16_t* const* outputs, int count)
         int16_t even[3];
         int16_t odd[3];
         fill_steady_channels(ev, outs, t, segment_end, count, even, odd);
-        t = fill_noisy_channels(ev, outs, t, segment_end, count, even, odd, packed);
+        t = fill_noisy_channels(ev, noisy, outs, t, segment_end, count, even, odd, packed);
         if (next > last_sample)
             break;
         t = next + 1;

@@ -57,16 +57,20 @@ private:
         int64_t env_ref;
         int64_t env_c;
         int64_t env_due;
-        // The channels that hear the noise.
-        int noisy[3];
-        int noisy_count;
+    };
+    // The channels that hear the noise. Apart from the events, as
+    // write_fast_noise takes its address and the events stay in registers.
+    struct NoisyChannels {
+        int index[3];
+        int count;
     };
 
-    void begin_render(RenderEvents& ev) const;
+    void begin_render(RenderEvents& ev, NoisyChannels& noisy) const;
     void fill_steady_channels(const RenderEvents& ev, int16_t* const* outs, int64_t t, int64_t segment_end,
                               int64_t count, int16_t* even, int16_t* odd) const;
-    int64_t fill_noisy_channels(RenderEvents& ev, int16_t* const* outs, int64_t t, int64_t segment_end,
-                                int64_t count, const int16_t* even, const int16_t* odd, bool packed);
+    int64_t fill_noisy_channels(RenderEvents& ev, const NoisyChannels& noisy, int16_t* const* outs, int64_t t,
+                                int64_t segment_end, int64_t count, const int16_t* even, const int16_t* odd,
+                                bool packed);
     void advance_noise_batch(RenderEvents& ev);
     void flip_tones(RenderEvents& ev, int64_t at);
     void step_envelope(RenderEvents& ev, int64_t t);
