@@ -170,6 +170,38 @@ TEST(EmulatorPortsTest, DetectingWriteIsDecodedToo)
     }
 }
 
+// A speaker that toggles with no chip write makes a beeper tune, started
+// over from time 0 as a Spectrum; a player with neither finds nothing.
+TEST(EmulatorPortsTest, DetectionFindsBeeperTunesAndNothing)
+{
+    {
+        auto emu = make_emulator();
+        // XOR A; OUT (#FE),A; LD A,#10; OUT (#FE),A; RET
+        const uint8_t init[] = {0xAF, 0xD3, 0xFE, 0x3E, 0x10, 0xD3, 0xFE, 0xC9};
+        emu->load_block(init, 0x8000, sizeof init);
+        EmulatorProbe probe(*emu);
+        EXPECT_EQ(emu->start(44100.0, MixMode::Mono, 0x8000, 0, stack, 0, MachineType::Auto), 0);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::ZxBeeper);
+        EXPECT_EQ(probe.port_mapping(), PortMapping::Zx);
+        EXPECT_EQ(probe.cur_time(), 0) << "started over";
+        EXPECT_EQ(probe.peek(0x8000), 0xAF) << "the song's memory is back";
+    }
+    {
+        auto emu = make_emulator();
+        const uint8_t init[] = {0xC9}; // RET
+        emu->load_block(init, 0x8000, sizeof init);
+        EmulatorProbe probe(*emu);
+        EXPECT_EQ(emu->start(44100.0, MixMode::Mono, 0x8000, 0, stack, 0, MachineType::Auto), -1);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::None);
+        EXPECT_EQ(probe.port_mapping(), PortMapping::Undetected);
+        EXPECT_GE(probe.cur_time(), 4000000) << "the whole budget ran";
+    }
+    {
+        auto emu = started(MachineType::Zx);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::None) << "a forced machine is not detected";
+    }
+}
+
 TEST(EmulatorPortsTest, NoinListsDeviceReadsButStillReturnsTheirValue)
 {
     for (MachineType machine : {MachineType::Zx, MachineType::Cpc}) {
