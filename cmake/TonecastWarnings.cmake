@@ -25,3 +25,13 @@ function(tonecast_set_float_rules target)
     target_compile_definitions(${target} PRIVATE TONECAST_PORTABLE=1)
   endif()
 endfunction()
+
+# Implicit conversions that may change a value, on the targets built from
+# src/ and bench/: there every narrowing is spelled out. Not on the tests,
+# whose sizes and random numbers would need casts that say nothing. GCC's
+# set only: Clang's -Wconversion takes in the sign conversions as well.
+function(tonecast_set_conversion_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wconversion)
+  endif()
+endfunction()

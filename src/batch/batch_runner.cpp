@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
@@ -26,7 +27,87 @@ int64_t rendered_samples(const SongJob& job)
     return std::max<int64_t>(0, job.recording.skip_samples) + std::max<int64_t>(0, job.recording.record_samples);
 }
 
+// The jobs' indices, the longest songs first; equal ones keep the plan's order.
+std::vector<std::size_t> longest_first(const std::vector<SongJob>& jobs)
+{
+    std::vector<std::size_t> order(jobs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return rendered_samples(jobs[a]) > rendered_samples(jobs[b]);
+    });
+    return order;
+}
+
+// At least one worker, and no more than there are jobs (one for none).
+int count_workers(int threads, std::size_t jobs)
+{
+    return static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), std::max<std::size_t>(jobs, 1)));
+}
+
 }  // namespace
+
+// What the workers share with the progress; all but next under the lock.
+struct BatchRunner::WorkQueue {
+    WorkQueue(std::vector<std::size_t> job_order, int workers)
+        : order(std::move(job_order)), worker_count(workers), running(workers),
+          current(new std::atomic<int64_t>[static_cast<std::size_t>(workers)])
+    {
+        for (int w = 0; w < worker_count; ++w)
+            current[static_cast<std::size_t>(w)].store(0);
+    }
+
+    // The samples that the workers have rendered of their current songs.
+    int64_t in_progress() const
+    {
+        int64_t sum = 0;
+        for (int w = 0; w < worker_count; ++w)
+            sum += current[static_cast<std::size_t>(w)].load(std::memory_order_relaxed);
+        return sum;
+    }
+
+    const std::vector<std::size_t> order;
+    const int worker_count;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::size_t> finished;  // jobs done, not yet seen by the progress
+    int running;
+    // What each worker has rendered of its current song; a song moves from
+    // here to `finished` under the lock, so that it is never counted twice.
+    std::unique_ptr<std::atomic<int64_t>[]> current;
+};
+
+// The batch's song time in samples, as the progress shows it in seconds.
+struct BatchRunner::SampleTally {
+    SampleTally(const std::vector<SongJob>& jobs, double sample_rate)
+        : rate(sample_rate), start(std::chrono::steady_clock::now())
+    {
+        for (const SongJob& job : jobs)
+            total_samples += rendered_samples(job);
+    }
+
+    // A finished song: counted as done, or no longer to be done.
+    void count(const SongJob& job, SongStatus status)
+    {
+        if (status == SongStatus::Converted)
+            done_samples += rendered_samples(job);
+        else
+            total_samples -= rendered_samples(job);
+    }
+
+    void measure(ProgressState& shown, int64_t in_progress) const
+    {
+        shown.done_seconds = static_cast<double>(done_samples + in_progress) / rate;
+        shown.total_seconds = static_cast<double>(total_samples) / rate;
+        shown.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    const double rate;
+    const std::chrono::steady_clock::time_point start;
+    int64_t total_samples = 0;
+    int64_t done_samples = 0;
+};
 
 BatchRunner::BatchRunner(const BatchPlan& batch, const BatchOptions& batch_options, const std::atomic<bool>* stop)
     : plan(batch), options(batch_options), cancel(stop)
@@ -37,101 +118,82 @@ std::vector<SongResult> BatchRunner::run(int threads, BatchProgress& progress)
 {
     const std::vector<SongJob>& jobs = plan.jobs();
     std::vector<SongResult> results(jobs.size());
-    std::vector<std::size_t> order(jobs.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return rendered_samples(jobs[a]) > rendered_samples(jobs[b]);
-    });
-
-    const int worker_count =
-        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
-                                               std::max<std::size_t>(jobs.size(), 1)));
-    std::atomic<std::size_t> next{0};
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::size_t> finished;  // jobs done, not yet seen by the progress
-    int running = worker_count;
-    // What each worker has rendered of its current song; a song moves from
-    // here to `finished` under the lock, so that it is never counted twice.
-    std::unique_ptr<std::atomic<int64_t>[]> current(new std::atomic<int64_t>[static_cast<std::size_t>(worker_count)]);
-    for (int w = 0; w < worker_count; ++w)
-        current[static_cast<std::size_t>(w)].store(0);
-
-    const auto work = [&](int w) {
-        SongWorker worker(plan, options, cancel);
-        std::atomic<int64_t>& rendered = current[static_cast<std::size_t>(w)];
-        for (;;) {
-            const std::size_t n = next.fetch_add(1);
-            if (n >= order.size() || (cancel && cancel->load()))
-                break;
-            const std::size_t job = order[n];
-            SongResult result = worker.convert(jobs[job], rendered);
-            const std::lock_guard<std::mutex> guard(lock);
-            results[job] = std::move(result);
-            rendered.store(0);
-            finished.push_back(job);
-            wake.notify_one();
-        }
-        const std::lock_guard<std::mutex> guard(lock);
-        --running;
-        wake.notify_one();
-    };
-
-    const double rate = options.settings.sample_freq;
-    ProgressState state;
-    state.total = jobs.size();
-    int64_t total_samples = 0;
-    for (const SongJob& job : jobs)
-        total_samples += rendered_samples(job);
-    int64_t done_samples = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto measure = [&](ProgressState& shown, int64_t in_progress) {
-        shown.done_seconds = static_cast<double>(done_samples + in_progress) / rate;
-        shown.total_seconds = static_cast<double>(total_samples) / rate;
-        shown.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
+    WorkQueue queue(longest_first(jobs), count_workers(threads, jobs.size()));
+    SampleTally tally(jobs, options.settings.sample_freq);
 
     std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(worker_count));
-    for (int w = 0; w < worker_count; ++w)
-        workers.emplace_back(work, w);
+    workers.reserve(static_cast<std::size_t>(queue.worker_count));
+    for (int w = 0; w < queue.worker_count; ++w)
+        workers.emplace_back([this, &queue, &results, w] { work(queue, w, results); });
+    follow_progress(queue, tally, results, progress);
+    for (std::thread& thread : workers)
+        thread.join();
+    progress.finish();
+    return results;
+}
 
-    std::unique_lock<std::mutex> guard(lock);
+void BatchRunner::work(WorkQueue& queue, int worker, std::vector<SongResult>& results) const
+{
+    const std::vector<SongJob>& jobs = plan.jobs();
+    SongWorker song_worker(plan, options, cancel);
+    std::atomic<int64_t>& rendered = queue.current[static_cast<std::size_t>(worker)];
     for (;;) {
-        wake.wait_for(guard, kProgressTick, [&] { return !finished.empty() || running == 0; });
-        const std::vector<std::size_t> seen(finished.begin(), finished.end());
-        finished.clear();
-        int64_t in_progress = 0;
-        for (int w = 0; w < worker_count; ++w)
-            in_progress += current[static_cast<std::size_t>(w)].load(std::memory_order_relaxed);
-        const bool all_stopped = running == 0;
+        const std::size_t n = queue.next.fetch_add(1);
+        if (n >= queue.order.size() || (cancel && cancel->load()))
+            break;
+        const std::size_t job = queue.order[n];
+        SongResult result = song_worker.convert(jobs[job], rendered);
+        const std::lock_guard<std::mutex> guard(queue.lock);
+        results[job] = std::move(result);
+        rendered.store(0);
+        queue.finished.push_back(job);
+        queue.wake.notify_one();
+    }
+    const std::lock_guard<std::mutex> guard(queue.lock);
+    --queue.running;
+    queue.wake.notify_one();
+}
+
+void BatchRunner::follow_progress(WorkQueue& queue, SampleTally& tally, const std::vector<SongResult>& results,
+                                  BatchProgress& progress) const
+{
+    ProgressState state;
+    state.total = plan.jobs().size();
+    std::unique_lock<std::mutex> guard(queue.lock);
+    for (;;) {
+        queue.wake.wait_for(guard, kProgressTick, [&] { return !queue.finished.empty() || queue.running == 0; });
+        const std::vector<std::size_t> seen(queue.finished.begin(), queue.finished.end());
+        queue.finished.clear();
+        const int64_t in_progress = queue.in_progress();
+        const bool all_stopped = queue.running == 0;
         guard.unlock();
 
         // Printed without the lock, so that no worker waits for the console.
-        for (const std::size_t job : seen) {
-            const SongResult& result = results[job];
-            if (result.status == SongStatus::Interrupted)
-                continue;
-            ++state.finished;
-            if (result.status == SongStatus::Converted)
-                done_samples += rendered_samples(jobs[job]);
-            else
-                total_samples -= rendered_samples(jobs[job]);
-            if (result.status == SongStatus::Failed)
-                ++state.failed;
-            measure(state, in_progress);
-            progress.song_finished(jobs[job], result, state);
-        }
-        measure(state, in_progress);
+        report_finished(seen, in_progress, tally, results, state, progress);
+        tally.measure(state, in_progress);
         progress.update(state, all_stopped);
         if (all_stopped)
             break;
         guard.lock();
     }
-    for (std::thread& thread : workers)
-        thread.join();
-    progress.finish();
-    return results;
+}
+
+void BatchRunner::report_finished(const std::vector<std::size_t>& seen, int64_t in_progress, SampleTally& tally,
+                                  const std::vector<SongResult>& results, ProgressState& state,
+                                  BatchProgress& progress) const
+{
+    const std::vector<SongJob>& jobs = plan.jobs();
+    for (const std::size_t job : seen) {
+        const SongResult& result = results[job];
+        if (result.status == SongStatus::Interrupted)
+            continue;
+        ++state.finished;
+        tally.count(jobs[job], result.status);
+        if (result.status == SongStatus::Failed)
+            ++state.failed;
+        tally.measure(state, in_progress);
+        progress.song_finished(jobs[job], result, state);
+    }
 }
 
 }  // namespace tonecast

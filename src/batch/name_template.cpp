@@ -27,13 +27,6 @@ NameTemplate::NameTemplate()
 
 bool NameTemplate::parse(const std::string& text, NameTemplate& name, std::string& error)
 {
-    static const struct {
-        const char* word;
-        Field field;
-        bool number;
-    } fields[] = {{"stem", Field::Stem, false},   {"file", Field::File, false},   {"song", Field::Song, true},
-                  {"songs", Field::Songs, true},  {"title", Field::Title, false}, {"author", Field::Author, false}};
-
     std::vector<Part> parts;
     std::string literal;
     const auto end_literal = [&]() {
@@ -61,35 +54,59 @@ bool NameTemplate::parse(const std::string& text, NameTemplate& name, std::strin
             error = "unclosed '{' in the name template";
             return false;
         }
-        std::string word = text.substr(pos + 1, close - pos - 1);
-        int width = 0;
-        const std::size_t colon = word.find(':');
-        std::string format;
-        if (colon != std::string::npos) {
-            format = word.substr(colon + 1);
-            word.resize(colon);
-        }
-        const auto* found = std::find_if(std::begin(fields), std::end(fields),
-                                         [&](const auto& row) { return word == row.word; });
-        if (found == std::end(fields)) {
-            error = "unknown field {" + word + "} in the name template (fields: {stem} {file} {song} {songs} "
-                    "{title} {author})";
+        Part field;
+        if (!parse_field(text.substr(pos + 1, close - pos - 1), field, error))
             return false;
-        }
-        if (colon != std::string::npos) {
-            // "0" and one digit: a width of zero padding, for numbers only.
-            if (!found->number || format.size() != 2 || format[0] != '0' || format[1] < '1' || format[1] > '9') {
-                error = "bad format {" + text.substr(pos + 1, close - pos - 1) +
-                        "} in the name template (only {song} and {songs} take a width, as {song:02})";
-                return false;
-            }
-            width = format[1] - '0';
-        }
         end_literal();
-        parts.push_back(Part{found->field, {}, width});
+        parts.push_back(field);
         pos = close;
     }
     end_literal();
+    if (!check_parts(parts, error))
+        return false;
+    name.parts = std::move(parts);
+    return true;
+}
+
+bool NameTemplate::parse_field(const std::string& inside, Part& part, std::string& error)
+{
+    static const struct {
+        const char* word;
+        Field field;
+        bool number;
+    } fields[] = {{"stem", Field::Stem, false},   {"file", Field::File, false},   {"song", Field::Song, true},
+                  {"songs", Field::Songs, true},  {"title", Field::Title, false}, {"author", Field::Author, false}};
+
+    std::string word = inside;
+    const std::size_t colon = word.find(':');
+    std::string format;
+    if (colon != std::string::npos) {
+        format = word.substr(colon + 1);
+        word.resize(colon);
+    }
+    const auto* found =
+        std::find_if(std::begin(fields), std::end(fields), [&](const auto& row) { return word == row.word; });
+    if (found == std::end(fields)) {
+        error = "unknown field {" + word + "} in the name template (fields: {stem} {file} {song} {songs} "
+                "{title} {author})";
+        return false;
+    }
+    int width = 0;
+    if (colon != std::string::npos) {
+        // "0" and one digit: a width of zero padding, for numbers only.
+        if (!found->number || format.size() != 2 || format[0] != '0' || format[1] < '1' || format[1] > '9') {
+            error = "bad format {" + inside +
+                    "} in the name template (only {song} and {songs} take a width, as {song:02})";
+            return false;
+        }
+        width = format[1] - '0';
+    }
+    part = Part{found->field, {}, width};
+    return true;
+}
+
+bool NameTemplate::check_parts(const std::vector<Part>& parts, std::string& error)
+{
     if (parts.empty()) {
         error = "the name template is empty";
         return false;
@@ -101,7 +118,6 @@ bool NameTemplate::parse(const std::string& text, NameTemplate& name, std::strin
             return false;
         }
     }
-    name.parts = std::move(parts);
     return true;
 }
 

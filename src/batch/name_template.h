@@ -43,6 +43,12 @@ private:
         int width = 0;     // zero padding of a number
     };
 
+    // The field inside one pair of braces, as "song" or "song:02"; false,
+    // with the reason, for an unknown field or a bad format.
+    static bool parse_field(const std::string& inside, Part& part, std::string& error);
+    // The checks on the whole template once it is split into parts.
+    static bool check_parts(const std::vector<Part>& parts, std::string& error);
+
     std::vector<Part> parts;
 };
 

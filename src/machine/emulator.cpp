@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "endings/frame_hash.h"
+#include "machine/machine_ports.h"
 
 namespace tonecast {
 
@@ -24,14 +25,11 @@ constexpr uint8_t stub_with_interrupt[13] = {
     0xF3, 0xCD, 0x00, 0x00, 0xED, 0x56, 0xFB, 0x76, 0xCD, 0x00, 0x00, 0x18, 0xF7,
 };
 
-constexpr int port_a_high = 0xF4;
-// The Spectrum's ULA port as players write it, and its speaker bit.
-constexpr int speaker_port_low = 0xFE;
-constexpr uint8_t speaker_bit = 0x10;
-constexpr int port_c_high = 0xF6;
-
-bool is_zx_select(int port) { return (port & 0xC002) == 0xC000; }
-bool is_zx_write(int port) { return (port & 0xC002) == 0x8000; }
+// The machines that start takes as given; any other value is detected.
+bool is_forced(MachineType machine)
+{
+    return machine == MachineType::Zx || machine == MachineType::Cpc || machine == MachineType::Zcpc;
+}
 
 } // namespace
 
@@ -69,7 +67,9 @@ void Emulator::reset()
     sound.reset();
     speaker_known = false;
     speaker_high = false;
-    speaker_toggled = false;
+    detector.reset();
+    detected = DetectedMachine::None;
+    deciding_step_tstates = 0;
 
     std::memset(memory, 0xC9, ret_fill_end);
     std::memset(memory + ret_fill_end, 0xFF, rom_end - ret_fill_end);
@@ -166,31 +166,77 @@ void Emulator::update_timing()
 int Emulator::start(double sample_rate, MixMode mix, uint16_t init, uint16_t interrupt, uint16_t stack,
                     uint16_t register_value, MachineType machine)
 {
-    if (machine == MachineType::Auto)
-        save_song_start();
     sample_freq = sample_rate;
     sound.set_mix_mode(mix);
-    setup_player(init, interrupt, stack, register_value);
+    const PlayerStart player{init, interrupt, stack, register_value};
+    detected = DetectedMachine::None;
+    if (!is_forced(machine))
+        return start_detected(detect_machine(player), player);
+    setup_player(player);
+    start_machine(machine);
+    return 0;
+}
 
-    // A forced machine takes its clocks now; anything else is detected.
+DetectedMachine Emulator::detect_machine(const PlayerStart& player)
+{
+    save_song_start();
+    setup_player(player);
     port_mapping = PortMapping::Undetected;
-    set_machine_clocks(machine);
-    if (port_mapping != PortMapping::Undetected)
-        update_timing();
+    detector.reset();
+    // The stepping of a slice, except that the step whose write decides is
+    // not counted yet: the machine takes that write at the step's start.
+    while (cur_time < detector.get_budget()) {
+        const int stop = next_int_time;
+        take_due_interrupt();
+        const int tstates = cpu.run(stop - cur_time);
+        if (detector.is_decided()) {
+            deciding_step_tstates = tstates;
+            break;
+        }
+        cur_time += tstates;
+    }
+    return detector.get_result();
+}
 
-    // Detection: run the player until its first sound-chip port write.
-    while (port_mapping == PortMapping::Undetected && cur_time < detection_budget)
-        step(next_int_time);
-
-    // A player that only ever toggled the speaker is a Spectrum beeper tune:
-    // it starts over from the song's start, so its sound begins at time 0.
-    if (port_mapping == PortMapping::Undetected && speaker_toggled) {
+int Emulator::start_detected(DetectedMachine found, const PlayerStart& player)
+{
+    switch (found) {
+    case DetectedMachine::Zx:
+        start_machine(MachineType::Zx);
+        finish_deciding_step();
+        break;
+    case DetectedMachine::Cpc:
+        start_machine(MachineType::Cpc);
+        finish_deciding_step();
+        break;
+    case DetectedMachine::ZxBeeper:
+        // A player that only ever toggled the speaker starts over from the
+        // song's start, so that its sound begins at time 0.
         restore_song_start();
-        return start(sample_rate, mix, init, interrupt, stack, register_value, MachineType::Zx);
+        setup_player(player);
+        start_machine(MachineType::Zx);
+        break;
+    case DetectedMachine::None:
+        break;
     }
     start_memory.reset();
     start_debug.reset();
-    return port_mapping == PortMapping::Undetected ? -1 : 0;
+    detected = found;
+    return found == DetectedMachine::None ? -1 : 0;
+}
+
+void Emulator::start_machine(MachineType machine)
+{
+    set_machine_clocks(machine);
+    update_timing();
+}
+
+void Emulator::finish_deciding_step()
+{
+    const PortWrite write = detector.get_deciding_write();
+    write_port(write.port, write.value);
+    cur_time += deciding_step_tstates;
+    deciding_step_tstates = 0;
 }
 
 void Emulator::save_song_start()
@@ -202,9 +248,14 @@ void Emulator::save_song_start()
 
 void Emulator::restore_song_start()
 {
+    // The reset keeps no setting of the run but the rates and the mix.
     const double rate = interrupt_freq;
+    const double output_rate = sample_freq;
+    const MixMode mix = sound.get_mix_mode();
     reset();
     set_interrupt_freq(rate);
+    sample_freq = output_rate;
+    sound.set_mix_mode(mix);
     std::memcpy(memory, start_memory.get(), memory_size);
     debug_info = *start_debug;
     start_memory.reset();
@@ -290,11 +341,11 @@ uint8_t Emulator::read_port(uint16_t port)
     int value = 0xFF;
     bool device = false;
     if (port_mapping == PortMapping::Cpc) {
-        if (high == port_a_high) {
+        if (high == ports::cpc_port_a_high) {
             value = ppi.read_port_a();
             device = true;
         }
-    } else if (is_zx_select(port)) {
+    } else if (ports::is_zx_select(port)) {
         value = sound_chip.read_register();
         device = true;
     }
@@ -305,27 +356,17 @@ uint8_t Emulator::read_port(uint16_t port)
 
 void Emulator::write_port(uint16_t port, uint8_t value)
 {
-    const int high = port >> 8;
     if (port_mapping == PortMapping::Undetected) {
-        if ((port & 0xFF) == speaker_port_low) {
-            note_speaker_probe(value);
-            return; // the speaker's port is no evidence of a CPC
-        }
-        if (high == port_a_high || high == port_c_high)
-            set_machine_clocks(MachineType::Cpc);
-        else if (is_zx_select(port) || is_zx_write(port))
-            set_machine_clocks(MachineType::Zx);
-        else
-            return; // fits neither machine: dropped, not recorded
-        update_timing();
+        note_undetected_write(port, value);
+        return;
     }
-
+    const int high = port >> 8;
     if (port_mapping == PortMapping::Cpc) {
-        if (high == port_a_high) {
+        if (high == ports::cpc_port_a_high) {
             ppi.write_port_a(value);
             return;
         }
-        if (high == port_c_high) {
+        if (high == ports::cpc_port_c_high) {
             ppi.write_port_c(value);
             return;
         }
@@ -333,11 +374,11 @@ void Emulator::write_port(uint16_t port, uint8_t value)
         // A port that both the ULA and the sound chip decode reaches both.
         if ((port & 1) == 0)
             write_speaker(value);
-        if (is_zx_select(port)) {
+        if (ports::is_zx_select(port)) {
             sound_chip.select_register(value & 0x0F);
             return;
         }
-        if (is_zx_write(port)) {
+        if (ports::is_zx_write(port)) {
             sound_chip.write_register(value);
             return;
         }
@@ -348,7 +389,7 @@ void Emulator::write_port(uint16_t port, uint8_t value)
 
 void Emulator::write_speaker(uint8_t value)
 {
-    const bool high = (value & speaker_bit) != 0;
+    const bool high = (value & ports::speaker_bit) != 0;
     // The first write only sets the level the speaker starts from.
     if (speaker_known && high != speaker_high) {
         const double ticks = chip_ticks_per_tstate * (cur_time - chip_time) + chip_time_frac;
@@ -359,13 +400,15 @@ void Emulator::write_speaker(uint8_t value)
     speaker_high = high;
 }
 
-void Emulator::note_speaker_probe(uint8_t value)
+void Emulator::note_undetected_write(uint16_t port, uint8_t value)
 {
-    const bool high = (value & speaker_bit) != 0;
-    if (speaker_known && high != speaker_high)
-        speaker_toggled = true;
-    speaker_known = true;
-    speaker_high = high;
+    // Nothing is decoded, nor recorded: a write that decides the machine is
+    // held by the detector until the machine takes it.
+    if (ports::is_speaker(port)) {
+        speaker_known = true;
+        speaker_high = (value & ports::speaker_bit) != 0;
+    }
+    detector.note_write(port, value);
 }
 
 void Emulator::note_frame()

@@ -6,7 +6,9 @@
 #include "common/enums.h"
 #include "machine/debug_info.h"
 #include "machine/frame_observer.h"
+#include "machine/detected_machine.h"
 #include "machine/intel8255.h"
+#include "machine/machine_detector.h"
 #include "machine/port_mapping.h"
 #include "machine/z80_cb_interface.h"
 #include "machine/z80_wrapper.h"
@@ -53,9 +55,12 @@ public:
 
     void set_interrupt_freq(double hz);
     // 0 once the machine is known and running; -1 when automatic detection
-    // saw no sound-chip port write within its budget.
+    // saw no sound-chip port write within its budget. Auto first detects
+    // the machine (detect_machine), then starts the one it found.
     int start(double sample_freq, MixMode mix, uint16_t init, uint16_t interrupt, uint16_t stack,
               uint16_t register_value, MachineType machine);
+    // What the last automatic start found; None after a forced machine.
+    DetectedMachine get_detected_machine() const { return detected; }
     // Writes count samples to each output channel, continuing the song.
     // Before a successful start it writes silence.
     void render(float* const* outputs, int count);
@@ -77,8 +82,6 @@ public:
 private:
     friend class EmulatorProbe; // tests look at the timeline and the sound path
 
-    // T-states that automatic detection runs the player for at most.
-    static constexpr int detection_budget = 4000000;
     // The counters are rebased by this much once past it, long before an
     // int overflows.
     static constexpr int time_wrap = 0x3FFFFFFF;
@@ -101,7 +104,33 @@ private:
     // that fits in the free half of the FIFO.
     static constexpr double slice_seconds = SoundPath::buffer_seconds * 0.5;
 
+    // The player's entry points and the registers' start value.
+    struct PlayerStart {
+        uint16_t init;
+        uint16_t interrupt;
+        uint16_t stack;
+        uint16_t register_value;
+    };
+
     void setup_player(uint16_t init, uint16_t interrupt, uint16_t stack, uint16_t register_value);
+    void setup_player(const PlayerStart& player)
+    {
+        setup_player(player.init, player.interrupt, player.stack, player.register_value);
+    }
+    // Runs the player from the song's start with no machine chosen, until a
+    // port write decides the machine or the detector's budget runs out. A
+    // deciding write is held back, with the rest of its step, for
+    // start_detected.
+    DetectedMachine detect_machine(const PlayerStart& player);
+    // The second phase of an automatic start: the found machine takes over
+    // where detection stopped, or a beeper tune starts over from the song's
+    // start as a Spectrum.
+    int start_detected(DetectedMachine found, const PlayerStart& player);
+    // Clocks, mapping and timing of a machine, from the current time on.
+    void start_machine(MachineType machine);
+    // The deciding write reaches the found machine at the start of its step,
+    // as every sound-chip write does; then the step's time is counted.
+    void finish_deciding_step();
     void set_machine_clocks(MachineType machine);
     void update_int_period();
     void update_timing();
@@ -109,9 +138,9 @@ private:
     void run_slice();
     // A write to the ULA (A0 = 0): bit 4 drives the speaker.
     void write_speaker(uint8_t value);
-    // In automatic detection, a write to port #FE: bit 4 changing there,
-    // with no sound-chip write at all, makes the song a beeper tune.
-    void note_speaker_probe(uint8_t value);
+    // A write while no machine is chosen: only the detector looks at it,
+    // and the speaker takes its level from port #FE.
+    void note_undetected_write(uint16_t port, uint8_t value);
     void save_song_start();
     void restore_song_start();
     uint16_t current_pc() const { return *pc_register; }
@@ -123,13 +152,17 @@ private:
     // step), then one instruction, or the halted wait up to stop.
     void step(int stop)
     {
+        take_due_interrupt();
+        cur_time += cpu.run(stop - cur_time);
+    }
+    void take_due_interrupt()
+    {
         if (cur_time >= next_int_time) {
             next_int_time += int_period;
             if (frame_observer && chip_clock > 0.0)
                 note_frame();
             cpu.interrupt(interrupt_vector);
         }
-        cur_time += cpu.run(stop - cur_time);
     }
 
     uint8_t memory[memory_size];
@@ -154,7 +187,11 @@ private:
     // The speaker: whether a write has set its level yet, and the level.
     bool speaker_known = false;
     bool speaker_high = false;
-    bool speaker_toggled = false;  // seen while detecting
+    MachineDetector detector;
+    DetectedMachine detected = DetectedMachine::None;
+    // T-states of the step whose port write decided the machine, counted
+    // once the machine has taken that write.
+    int deciding_step_tstates = 0;
     // Memory and debug record as the song's start left them, kept while
     // detecting so that a beeper tune can start over as a Spectrum.
     std::unique_ptr<uint8_t[]> start_memory;

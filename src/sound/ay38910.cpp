@@ -32,6 +32,9 @@ inline bool advance_noise(uint32_t& shift, uint8_t& output)
     return flips;
 }
 
+// Later than any event of a render call, with room for sums.
+const int64_t render_never = INT64_MAX / 4;
+
 // Until feedback reaches bit 13, the low bits of the shift register are its
 // next outputs; so up to 13 steps can be taken at once, and the step that
 // next changes the noise level can be seen ahead.
@@ -398,6 +401,162 @@ TONECAST_NOINLINE void Ay38910::write_fast_noise(int16_t* const* outs, const int
         gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
 }
 
+// The parts of render, inline: they share its registers.
+
+TONECAST_INLINE void Ay38910::begin_render(RenderEvents& ev, NoisyChannels& noisy) const
+{
+    // Channels that cannot flip only need their counters brought forward at
+    // the end, so they never interrupt a run. Nor do those that flip after
+    // every sample (period 1): their output is held at its level for even
+    // sample indices, and alternates (1 for them) flips it at odd ones.
+    for (int c = 0; c < 3; ++c) {
+        const ChannelState& ch = channels[c];
+        ev.alternates[c] = ch.toggle && ch.period == 1 && ch.counter == 1;
+        ev.tone_due[c] = ch.toggle && !ev.alternates[c] ? ch.counter - 1 : render_never;
+    }
+
+    // The noise register is advanced in batches that end at the next change
+    // of the noise level.
+    ev.noise_next = noise_step ? noise_counter - 1 : render_never;
+    ev.noise_batch = advances_to_next_noise_change(noise_shift);
+    ev.noise_due = noise_step ? ev.noise_next + int64_t{ev.noise_batch - 1} * noise_period : render_never;
+
+    ev.env_ref = 0;
+    ev.env_c = env_counter;
+    ev.env_due = env_stopped ? render_never : (ev.env_c + 1) / 2 - 1;
+
+    // Channels that hear the noise follow the gate between the other
+    // events. The others are constant there: the mixer write that turned
+    // their noise off also opened their gate bit for good.
+    noisy.count = 0;
+    for (int c = 0; c < 3; ++c)
+        if (!(regs[mixer_register] & (8 << c)))
+            noisy.index[noisy.count++] = c;
+}
+
+// Each channel's level at even and at odd sample indices over the segment;
+// the channels deaf to the noise are filled with them at once.
+TONECAST_INLINE void Ay38910::fill_steady_channels(const RenderEvents& ev, int16_t* const* outs, int64_t t,
+                                                   int64_t segment_end, int64_t count, int16_t* even,
+                                                   int16_t* odd) const
+{
+    for (int c = 0; c < 3; ++c) {
+        even[c] = static_cast<int16_t>(channels[c].output * channels[c].amplitude);
+        odd[c] = static_cast<int16_t>((channels[c].output ^ ev.alternates[c]) * channels[c].amplitude);
+        if (regs[mixer_register] & (8 << c))
+            fill_levels(outs[c], t, segment_end - t, count - t, even[c], odd[c]);
+    }
+}
+
+// The noisy channels from t to the segment's end, run by run between noise
+// level changes; returns the segment's end.
+TONECAST_INLINE int64_t Ay38910::fill_noisy_channels(RenderEvents& ev, const NoisyChannels& noisy,
+                                                     int16_t* const* outs, int64_t t, int64_t segment_end,
+                                                     int64_t count, const int16_t* even, const int16_t* odd,
+                                                     bool packed)
+{
+    for (;;) {
+        // With noise period 1 the level changes about every other
+        // sample: such stretches are written noise_lookahead samples
+        // at a time, straight from the shift register's next outputs.
+        if (noise_period == 1 && ev.noise_next == t && segment_end - t >= noise_lookahead && noisy.count > 0) {
+            if (packed)
+                write_fast_noise<true>(outs, noisy.index, noisy.count, even, odd, t, count - t);
+            else
+                write_fast_noise<false>(outs, noisy.index, noisy.count, even, odd, t, count - t);
+            t += noise_lookahead;
+            ev.noise_next = t;
+            ev.noise_batch = advances_to_next_noise_change(noise_shift);
+            ev.noise_due = ev.noise_next + ev.noise_batch - 1;
+            continue;
+        }
+        const int64_t run_end = std::min(ev.noise_due + 1, segment_end);
+        for (int n = 0; n < noisy.count; ++n) {
+            const int c = noisy.index[n];
+            const bool open = (gate & (8 << c)) != 0;
+            fill_levels(outs[c], t, run_end - t, count - t, open ? even[c] : 0, open ? odd[c] : 0);
+        }
+        t = run_end;
+        if (ev.noise_due >= segment_end)
+            return t;
+        advance_noise_batch(ev);
+    }
+}
+
+// The batch of noise advances that ends at a level change.
+TONECAST_INLINE void Ay38910::advance_noise_batch(RenderEvents& ev)
+{
+    // The gate only follows the noise once its level has changed (it stays
+    // closed from power-on until then).
+    if (advance_noise_by(noise_shift, noise_output, ev.noise_batch))
+        gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
+    ev.noise_next = ev.noise_due + noise_period;
+    ev.noise_batch = advances_to_next_noise_change(noise_shift);
+    ev.noise_due = ev.noise_next + int64_t{ev.noise_batch - 1} * noise_period;
+}
+
+TONECAST_INLINE void Ay38910::flip_tones(RenderEvents& ev, int64_t at)
+{
+    for (int c = 0; c < 3; ++c) {
+        const bool flips = ev.tone_due[c] == at;
+        channels[c].output = static_cast<uint8_t>(channels[c].output ^ flips);
+        ev.tone_due[c] += flips ? channels[c].period : 0;
+    }
+}
+
+// The envelope's step that falls after sample t - 1.
+TONECAST_INLINE void Ay38910::step_envelope(RenderEvents& ev, int64_t t)
+{
+    ev.env_c -= 2 * (t - ev.env_ref);
+    ev.env_ref = t;
+    do {
+        ev.env_c += env_period;
+        --env_step;
+    } while (ev.env_c <= 0);
+    if (env_step < 0) {
+        if (env_alternate)
+            env_attack ^= 31;
+        if (env_hold) {
+            env_stopped = true;
+            env_step = 0;
+        } else {
+            env_step &= 31;
+        }
+    }
+    set_envelope_level(volume_table[env_attack ^ env_step]);
+    ev.env_due = env_stopped ? render_never : ev.env_ref + (ev.env_c + 1) / 2 - 1;
+}
+
+// Brings every counter to the state after the last sample.
+TONECAST_INLINE void Ay38910::finish_render(const RenderEvents& ev, int count)
+{
+    const int64_t last_sample = count - 1;
+    for (int c = 0; c < 3; ++c) {
+        ChannelState& ch = channels[c];
+        if (ev.alternates[c]) {
+            ch.output = static_cast<uint8_t>(ch.output ^ (count & 1));
+            ch.counter = 1;
+        } else if (ch.toggle) {
+            ch.counter = static_cast<int32_t>(ev.tone_due[c] - last_sample);
+        } else {
+            const int64_t left = int64_t{ch.counter} - count;
+            ch.counter = left > 0 ? static_cast<int32_t>(left)
+                                  : static_cast<int32_t>(ch.period - (-left) % ch.period);
+        }
+    }
+    if (noise_step) {
+        // Advances due before the end that did not reach a level change.
+        int64_t noise_next = ev.noise_next;
+        while (noise_next <= last_sample) {
+            if (advance_noise(noise_shift, noise_output))
+                gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
+            noise_next += noise_period;
+        }
+        noise_counter = static_cast<int32_t>(noise_next - last_sample);
+    }
+    env_counter = static_cast<int32_t>(env_stopped ? ev.env_c : ev.env_c - 2 * (count - ev.env_ref));
+}
+
 // Gives the samples and final state of the sample-by-sample loop (store the
 // three samples, then step tones, noise and envelope), but jumps from one
 // generator event to the next: between events a channel's output is
@@ -409,147 +568,32 @@ void Ay38910::render(int16_t* const* outputs, int count)
 {
     if (count <= 0)
         return;
-    const int64_t never = INT64_MAX / 4; // later than any event, with room for sums
     const int64_t last_sample = count - 1;
-    int16_t* out_a = outputs[0];
-    int16_t* out_b = outputs[1];
-    int16_t* out_c = outputs[2];
-
-    // Channels that cannot flip only need their counters brought forward at
-    // the end, so they never interrupt a run. Nor do those that flip after
-    // every sample (period 1): their output is held at its level for even
-    // sample indices, and alternates (1 for them) flips it at odd ones.
-    int64_t tone_due[3];
-    uint8_t alternates[3];
-    for (int c = 0; c < 3; ++c) {
-        const ChannelState& ch = channels[c];
-        alternates[c] = ch.toggle && ch.period == 1 && ch.counter == 1;
-        tone_due[c] = ch.toggle && !alternates[c] ? ch.counter - 1 : never;
-    }
-
-    // The noise register is advanced in batches that end at the next change
-    // of the noise level; noise_next is the first advance not yet done.
-    int64_t noise_next = noise_step ? noise_counter - 1 : never;
-    int noise_batch = advances_to_next_noise_change(noise_shift);
-    int64_t noise_due = noise_step ? noise_next + int64_t{noise_batch - 1} * noise_period : never;
-
-    // The envelope counter holds env_c at the start of sample env_ref.
-    int64_t env_ref = 0;
-    int64_t env_c = env_counter;
-    int64_t env_due = env_stopped ? never : (env_c + 1) / 2 - 1;
-
-    // Channels that hear the noise follow the gate between the other
-    // events. The others are constant there: the mixer write that turned
-    // their noise off also opened their gate bit for good.
-    int16_t* const outs[3] = {out_a, out_b, out_c};
-    int noisy[3];
-    int noisy_count = 0;
-    for (int c = 0; c < 3; ++c)
-        if (!(regs[mixer_register] & (8 << c)))
-            noisy[noisy_count++] = c;
+    int16_t* const outs[3] = {outputs[0], outputs[1], outputs[2]};
+    RenderEvents ev;
+    NoisyChannels noisy;
+    begin_render(ev, noisy);
 
     const bool packed = simd::level() != simd::Level::Plain;
     int64_t t = 0;
     for (;;) {
-        const int64_t next = std::min(std::min(tone_due[0], tone_due[1]), std::min(tone_due[2], env_due));
+        const int64_t next =
+            std::min(std::min(ev.tone_due[0], ev.tone_due[1]), std::min(ev.tone_due[2], ev.env_due));
         const int64_t segment_end = std::min(next, last_sample) + 1;
-        // Each channel's level at even and at odd sample indices.
         int16_t even[3];
         int16_t odd[3];
-        for (int c = 0; c < 3; ++c) {
-            even[c] = static_cast<int16_t>(channels[c].output * channels[c].amplitude);
-            odd[c] = static_cast<int16_t>((channels[c].output ^ alternates[c]) * channels[c].amplitude);
-            if (regs[mixer_register] & (8 << c))
-                fill_levels(outs[c], t, segment_end - t, count - t, even[c], odd[c]);
-        }
-        for (;;) {
-            // With noise period 1 the level changes about every other
-            // sample: such stretches are written noise_lookahead samples
-            // at a time, straight from the shift register's next outputs.
-            if (noise_period == 1 && noise_next == t && segment_end - t >= noise_lookahead && noisy_count > 0) {
-                if (packed)
-                    write_fast_noise<true>(outs, noisy, noisy_count, even, odd, t, count - t);
-                else
-                    write_fast_noise<false>(outs, noisy, noisy_count, even, odd, t, count - t);
-                t += noise_lookahead;
-                noise_next = t;
-                noise_batch = advances_to_next_noise_change(noise_shift);
-                noise_due = noise_next + noise_batch - 1;
-                continue;
-            }
-            const int64_t run_end = std::min(noise_due + 1, segment_end);
-            for (int n = 0; n < noisy_count; ++n) {
-                const int c = noisy[n];
-                const bool open = (gate & (8 << c)) != 0;
-                fill_levels(outs[c], t, run_end - t, count - t, open ? even[c] : 0, open ? odd[c] : 0);
-            }
-            t = run_end;
-            if (noise_due >= segment_end)
-                break;
-            // The gate only follows the noise once its level has changed
-            // (it stays closed from power-on until then).
-            if (advance_noise_by(noise_shift, noise_output, noise_batch))
-                gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
-            noise_next = noise_due + noise_period;
-            noise_batch = advances_to_next_noise_change(noise_shift);
-            noise_due = noise_next + int64_t{noise_batch - 1} * noise_period;
-        }
+        fill_steady_channels(ev, outs, t, segment_end, count, even, odd);
+        t = fill_noisy_channels(ev, noisy, outs, t, segment_end, count, even, odd, packed);
         if (next > last_sample)
             break;
         t = next + 1;
-        for (int c = 0; c < 3; ++c) {
-            const bool flips = tone_due[c] == next;
-            channels[c].output = static_cast<uint8_t>(channels[c].output ^ flips);
-            tone_due[c] += flips ? channels[c].period : 0;
-        }
-        if (env_due == next) {
-            env_c -= 2 * (t - env_ref);
-            env_ref = t;
-            do {
-                env_c += env_period;
-                --env_step;
-            } while (env_c <= 0);
-            if (env_step < 0) {
-                if (env_alternate)
-                    env_attack ^= 31;
-                if (env_hold) {
-                    env_stopped = true;
-                    env_step = 0;
-                } else {
-                    env_step &= 31;
-                }
-            }
-            set_envelope_level(volume_table[env_attack ^ env_step]);
-            env_due = env_stopped ? never : env_ref + (env_c + 1) / 2 - 1;
-        }
+        flip_tones(ev, next);
+        if (ev.env_due == next)
+            step_envelope(ev, t);
         if (t > last_sample)
             break;
     }
-
-    // Bring every counter to the state after the last sample.
-    for (int c = 0; c < 3; ++c) {
-        ChannelState& ch = channels[c];
-        if (alternates[c]) {
-            ch.output = static_cast<uint8_t>(ch.output ^ (count & 1));
-            ch.counter = 1;
-        } else if (ch.toggle) {
-            ch.counter = static_cast<int32_t>(tone_due[c] - last_sample);
-        } else {
-            const int64_t left = int64_t{ch.counter} - count;
-            ch.counter = left > 0 ? static_cast<int32_t>(left)
-                                  : static_cast<int32_t>(ch.period - (-left) % ch.period);
-        }
-    }
-    if (noise_step) {
-        // Advances due before the end that did not reach a level change.
-        while (noise_next <= last_sample) {
-            if (advance_noise(noise_shift, noise_output))
-                gate = static_cast<uint8_t>(regs[mixer_register] | noise_output);
-            noise_next += noise_period;
-        }
-        noise_counter = static_cast<int32_t>(noise_next - last_sample);
-    }
-    env_counter = static_cast<int32_t>(env_stopped ? env_c : env_c - 2 * (count - env_ref));
+    finish_render(ev, count);
 }
 
 }  // namespace tonecast

@@ -46,6 +46,40 @@ private:
         bool uses_envelope = false;
     };
 
+    // The event times of one render call, as sample indices within it.
+    struct RenderEvents {
+        // Next flip of each tone; alternates marks the tones that flip after
+        // every sample, which never end a segment.
+        int64_t tone_due[3];
+        uint8_t alternates[3];
+        // The first noise advance not yet done, the advances up to the next
+        // level change, and the sample after which that change comes.
+        int64_t noise_next;
+        int noise_batch;
+        int64_t noise_due;
+        // The envelope counter holds env_c at the start of sample env_ref.
+        int64_t env_ref;
+        int64_t env_c;
+        int64_t env_due;
+    };
+    // The channels that hear the noise. Apart from the events, as
+    // write_fast_noise takes its address and the events stay in registers.
+    struct NoisyChannels {
+        int index[3];
+        int count;
+    };
+
+    void begin_render(RenderEvents& ev, NoisyChannels& noisy) const;
+    void fill_steady_channels(const RenderEvents& ev, int16_t* const* outs, int64_t t, int64_t segment_end,
+                              int64_t count, int16_t* even, int16_t* odd) const;
+    int64_t fill_noisy_channels(RenderEvents& ev, const NoisyChannels& noisy, int16_t* const* outs, int64_t t,
+                                int64_t segment_end, int64_t count, const int16_t* even, const int16_t* odd,
+                                bool packed);
+    void advance_noise_batch(RenderEvents& ev);
+    void flip_tones(RenderEvents& ev, int64_t at);
+    void step_envelope(RenderEvents& ev, int64_t t);
+    void finish_render(const RenderEvents& ev, int count);
+
     void update_tone_period(int channel);
     void update_noise_period();
     void update_envelope_period();

@@ -131,13 +131,26 @@ TEST(EmulatorPortsTest, UndetectedMachineReadsTheChipAndIgnoresOtherWrites)
     EXPECT_TRUE(emu->get_debug_info().is_port_read(0x00));
 }
 
+// Detection stops at the player's first sound-chip write; the machine it
+// found takes that write too.
+std::unique_ptr<Emulator> detected_after_one_write(uint16_t port, uint8_t value)
+{
+    auto emu = make_emulator();
+    // LD BC,port; LD A,value; OUT (C),A; RET
+    const uint8_t init[] = {0x01, static_cast<uint8_t>(port & 0xFF), static_cast<uint8_t>(port >> 8),
+                            0x3E, value, 0xED, 0x79, 0xC9};
+    emu->load_block(init, 0x8000, sizeof init);
+    EXPECT_EQ(emu->start(44100.0, MixMode::Mono, 0x8000, 0, stack, 0, MachineType::Auto), 0);
+    return emu;
+}
+
 TEST(EmulatorPortsTest, DetectingWriteIsDecodedToo)
 {
     {
-        auto emu = make_emulator();
+        auto emu = detected_after_one_write(0xF400, 7); // the CPC's port A latch keeps the 7
         EmulatorProbe probe(*emu);
-        emu->write_port(0xF400, 7); // the CPC's port A latch keeps the 7
         EXPECT_EQ(probe.port_mapping(), PortMapping::Cpc);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::Cpc);
         EXPECT_EQ(probe.chip_clock(), 1000000.0);
         emu->write_port(0xF600, 0xC0);
         emu->write_port(0xF600, 0x00);
@@ -147,13 +160,45 @@ TEST(EmulatorPortsTest, DetectingWriteIsDecodedToo)
         EXPECT_EQ(probe.chip_register(7), 0x2A);
     }
     {
-        auto emu = make_emulator();
+        auto emu = detected_after_one_write(0xFFFD, 9);
         EmulatorProbe probe(*emu);
-        emu->write_port(0xFFFD, 9);
         emu->write_port(0xBFFD, 0x0E);
         EXPECT_EQ(probe.port_mapping(), PortMapping::Zx);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::Zx);
         EXPECT_EQ(probe.chip_clock(), 1773400.0);
         EXPECT_EQ(probe.chip_register(9), 0x0E);
+    }
+}
+
+// A speaker that toggles with no chip write makes a beeper tune, started
+// over from time 0 as a Spectrum; a player with neither finds nothing.
+TEST(EmulatorPortsTest, DetectionFindsBeeperTunesAndNothing)
+{
+    {
+        auto emu = make_emulator();
+        // XOR A; OUT (#FE),A; LD A,#10; OUT (#FE),A; RET
+        const uint8_t init[] = {0xAF, 0xD3, 0xFE, 0x3E, 0x10, 0xD3, 0xFE, 0xC9};
+        emu->load_block(init, 0x8000, sizeof init);
+        EmulatorProbe probe(*emu);
+        EXPECT_EQ(emu->start(44100.0, MixMode::Mono, 0x8000, 0, stack, 0, MachineType::Auto), 0);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::ZxBeeper);
+        EXPECT_EQ(probe.port_mapping(), PortMapping::Zx);
+        EXPECT_EQ(probe.cur_time(), 0) << "started over";
+        EXPECT_EQ(probe.peek(0x8000), 0xAF) << "the song's memory is back";
+    }
+    {
+        auto emu = make_emulator();
+        const uint8_t init[] = {0xC9}; // RET
+        emu->load_block(init, 0x8000, sizeof init);
+        EmulatorProbe probe(*emu);
+        EXPECT_EQ(emu->start(44100.0, MixMode::Mono, 0x8000, 0, stack, 0, MachineType::Auto), -1);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::None);
+        EXPECT_EQ(probe.port_mapping(), PortMapping::Undetected);
+        EXPECT_GE(probe.cur_time(), 4000000) << "the whole budget ran";
+    }
+    {
+        auto emu = started(MachineType::Zx);
+        EXPECT_EQ(emu->get_detected_machine(), DetectedMachine::None) << "a forced machine is not detected";
     }
 }
 

@@ -66,6 +66,73 @@ std::vector<float> resample(const std::vector<int16_t>& input)
     return out;
 }
 
+// The mixes as the converter documents them, in plain integers: mono is
+// (A + B + C) / 2; stereo is A + B / 2 on the left and C + B / 2 on the
+// right; a channel the mask leaves out counts as 0; separated gives the
+// three channels as they are, whatever the mask. Chip levels are never
+// negative, so the divisions round down.
+std::vector<int> documented_mix(MixMode mix, int mask, int a, int b, int c)
+{
+    const int heard_a = (mask & 1) ? a : 0;
+    const int heard_b = (mask & 2) ? b : 0;
+    const int heard_c = (mask & 4) ? c : 0;
+    switch (mix) {
+    case MixMode::Mono: return {(heard_a + heard_b + heard_c) / 2};
+    case MixMode::Stereo: return {heard_a + heard_b / 2, heard_c + heard_b / 2};
+    case MixMode::Separated: return {a, b, c};
+    }
+    return {};
+}
+
+// Steady chip levels come out of the path, once the resamplers have
+// settled, as exactly the mixed value.
+TEST(SoundPathTest, SteadyLevelsComeOutAsTheirExactMix)
+{
+    const struct {
+        MixMode mix;
+        int mask;
+        int16_t a, b, c;
+        std::vector<float> expected;
+    } cases[] = {
+        {MixMode::Mono, 0xFF, 16384, 16384, 16384, {24576.0f}},  // the loudest mix
+        {MixMode::Mono, 0x05, 16384, 16384, 16384, {16384.0f}},  // A and C only
+        {MixMode::Mono, 0x00, 16384, 16384, 16384, {0.0f}},
+        {MixMode::Mono, 0xFF, 1000, 3001, 500, {2250.0f}},       // 4501 / 2, rounded down
+        {MixMode::Mono, 0xFA, 1001, 3000, 7, {1500.0f}},         // only B and the mask's upper bits
+        {MixMode::Stereo, 0xFF, 0, 16384, 0, {8192.0f, 8192.0f}},
+        {MixMode::Stereo, 0xFF, 1000, 3001, 500, {2500.0f, 2000.0f}},
+        {MixMode::Stereo, 0x05, 1000, 3001, 500, {1000.0f, 500.0f}},
+        {MixMode::Stereo, 0x02, 1000, 3001, 500, {1500.0f, 1500.0f}},
+        {MixMode::Separated, 0x00, 1000, 3001, 500, {1000.0f, 3001.0f, 500.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mix) * 1000 + c.mask);
+        SoundPath path;
+        path.set_rates(chip_rate, output_rate);
+        path.set_mix_mode(c.mix);
+        path.set_channel_mask(c.mask);
+        const std::size_t length = 20000;
+        const std::vector<int16_t> channels[3] = {std::vector<int16_t>(length, c.a), std::vector<int16_t>(length, c.b),
+                                                  std::vector<int16_t>(length, c.c)};
+        std::size_t at = 0;
+        const int want = 1500;
+        std::vector<float> got[3];
+        for (auto& g : got)
+            g.assign(want, -1.0f);
+        float* outputs[3] = {got[0].data(), got[1].data(), got[2].data()};
+        int done = 0;
+        while (done < want) {
+            if (path.is_below_half())
+                write(path, channels, at, capacity / 2);
+            done += path.mix_and_resample(outputs, done, want - done);
+        }
+        ASSERT_EQ(static_cast<int>(c.expected.size()), SoundPath::get_channel_count(c.mix));
+        for (std::size_t ch = 0; ch < c.expected.size(); ++ch)
+            for (int i = want - 200; i < want; ++i)
+                ASSERT_EQ(got[ch][static_cast<std::size_t>(i)], c.expected[ch]) << "channel " << ch << ", sample " << i;
+    }
+}
+
 TEST(SoundPathTest, ThreePlanesShareOneFillAndWrapTogether)
 {
     SoundPath path;
@@ -136,27 +203,11 @@ TEST(SoundPathTest, MixesMatchOneResamplerPerOutputFedTheWholeSignal)
         for (const auto& c : cases) {
             SCOPED_TRACE(static_cast<int>(c.mix) * 1000 + c.mask + (input == &loud ? 100000 : 0));
             const auto& in = *input;
-            const uint16_t ka = (c.mask & 1) ? 0xFFFF : 0;
-            const uint16_t kb = (c.mask & 2) ? 0xFFFF : 0;
-            const uint16_t kc = (c.mask & 4) ? 0xFFFF : 0;
             std::vector<int16_t> mixed[3];
             for (std::size_t i = 0; i < length; ++i) {
-                const auto a = static_cast<uint16_t>(in[0][i]);
-                const auto b = static_cast<uint16_t>(in[1][i]);
-                const auto cc = static_cast<uint16_t>(in[2][i]);
-                switch (c.mix) {
-                case MixMode::Mono:
-                    mixed[0].push_back(static_cast<int16_t>(((a & ka) + (b & kb) + (cc & kc)) >> 1));
-                    break;
-                case MixMode::Stereo:
-                    mixed[0].push_back(static_cast<int16_t>((a & ka) + ((b >> 1) & kb)));
-                    mixed[1].push_back(static_cast<int16_t>((cc & kc) + ((b >> 1) & kb)));
-                    break;
-                case MixMode::Separated:
-                    for (int ch = 0; ch < 3; ++ch)
-                        mixed[ch].push_back(in[ch][i]);
-                    break;
-                }
+                const std::vector<int> mix = documented_mix(c.mix, c.mask, in[0][i], in[1][i], in[2][i]);
+                for (std::size_t ch = 0; ch < mix.size(); ++ch)
+                    mixed[ch].push_back(static_cast<int16_t>(mix[ch]));
             }
             const int outputs_count = SoundPath::get_channel_count(c.mix);
 
