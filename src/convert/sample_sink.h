@@ -9,7 +9,9 @@ namespace tonecast {
 class SampleSink {
 public:
     virtual ~SampleSink() = default;
-    // 0, or -1 after reporting why; the conversion stops at the first failure.
+    // 0, or -1 after reporting why; the conversion stops at the first
+    // failure. A positive value says the sink has all it needs: the
+    // recording ends there, successfully.
     virtual int write(const ChannelBuffer* channels, int count) = 0;
 };
 

@@ -91,22 +91,33 @@ int SongRenderer::record(Emulator& emulator, int64_t samples, const std::vector<
         filter(count, gathered);
         gathered += count;
         position += count;
+        bool complete = false;
         if (position >= samples || gathered + block_length > batch_length) {
-            for (SampleSink* sink : sinks) {
-                if (sink->write(buffers.get(), gathered) != 0) {
-                    result = -1;
-                    break;
-                }
-            }
+            result = hand_over(sinks, gathered, complete);
             gathered = 0;
         }
         if (result == 0)
             progress.block_done(ProgressListener::Phase::Recording, position);
         if (result == 0 && position < samples && cancelled(cancel))
             result = -1;
+        if (complete)
+            break;
     } while (result == 0 && position < samples);
     progress.phase_ended(ProgressListener::Phase::Recording);
     return result;
+}
+
+// Every sink takes the batch; one that has all it needs ends the recording.
+int SongRenderer::hand_over(const std::vector<SampleSink*>& sinks, int gathered, bool& complete)
+{
+    for (SampleSink* sink : sinks) {
+        const int status = sink->write(buffers.get(), gathered);
+        if (status < 0)
+            return -1;
+        if (status > 0)
+            complete = true;
+    }
+    return 0;
 }
 
 void SongRenderer::filter(int count, int gathered)

@@ -32,8 +32,9 @@ public:
     void configure(int channel_count, double sample_freq, SpeakerMode speaker_mode);
 
     // Renders skip_samples and throws them away (they pass no filter), then
-    // renders record_samples into the sinks. 0, or -1 when a sink failed or
-    // cancel was set (checked between blocks).
+    // renders record_samples into the sinks, or fewer once a sink says it
+    // has all it needs. 0, or -1 when a sink failed or cancel was set
+    // (checked between blocks).
     int render(Emulator& emulator, int64_t skip_samples, int64_t record_samples,
                const std::vector<SampleSink*>& sinks, ProgressListener& progress,
                const std::atomic<bool>* cancel);
@@ -44,6 +45,7 @@ private:
               int& result);
     int record(Emulator& emulator, int64_t samples, const std::vector<SampleSink*>& sinks,
                ProgressListener& progress, const std::atomic<bool>* cancel);
+    int hand_over(const std::vector<SampleSink*>& sinks, int gathered, bool& complete);
     void filter(int count, int gathered);
 
     static constexpr int max_channels = 3;
