@@ -216,7 +216,7 @@ int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int 
     }
     bytes_per_frame = bytes_per_sample * channel_count;
     // A count that the header cannot state is left to the write limit.
-    const uint64_t room = trailer.empty() ? max_data_size : max_data_size - std::min(max_data_size, trailer.size() + 1);
+    const uint64_t room = trailer.empty() ? max_data_size : max_data_size - std::min<uint64_t>(max_data_size, trailer.size() + 1);
     const uint64_t most_frames = room / static_cast<uint64_t>(bytes_per_frame);
     header_frames = expected_frames > 0 && static_cast<uint64_t>(expected_frames) <= most_frames ? expected_frames : 0;
 
@@ -267,7 +267,7 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
 {
     const uint64_t frame_bytes = static_cast<uint64_t>(bytes_per_frame);
     const uint64_t written = frame_bytes * static_cast<uint64_t>(frame_count);
-    const uint64_t limit = trailer.empty() ? max_data_size : max_data_size - std::min(max_data_size, trailer.size() + 1);
+    const uint64_t limit = trailer.empty() ? max_data_size : max_data_size - std::min<uint64_t>(max_data_size, trailer.size() + 1);
     if (!file || count < 0 || written > limit || frame_bytes * static_cast<uint64_t>(count) > limit - written) {
         messages->print("Error: failed to write sample data into file.\n");
         return -1;
