@@ -176,6 +176,7 @@ AyFileReader::~AyFileReader() = default;
 int AyFileReader::load_file(const char* path)
 {
     int result = -1;
+    failure = Failure::Read;
     std::error_code error;
     const bool regular = std::filesystem::is_regular_file(native::path_of(path), error);
     std::FILE* file = regular ? native::open_file(path, "rb") : nullptr;
@@ -189,12 +190,29 @@ int AyFileReader::load_file(const char* path)
         if (size >= 0 && size <= kMaxFileSize) {
             std::vector<uint8_t> buffer(static_cast<std::size_t>(size), 0);
             if (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size())
-                result = parse(buffer);
+                result = load_buffer(buffer);
         }
         std::fclose(file);
     }
     if (result != 0)
         messages->print("Error: cannot read file \"%s\".\n", path);
+    return result;
+}
+
+int AyFileReader::load_memory(const uint8_t* data, std::size_t size)
+{
+    if (size > static_cast<std::size_t>(kMaxFileSize)) {
+        failure = Failure::Read;
+        messages->print("Error: this is not a valid .AY file.\n");
+        return -1;
+    }
+    return load_buffer(std::vector<uint8_t>(data, data + size));
+}
+
+int AyFileReader::load_buffer(const std::vector<uint8_t>& buffer)
+{
+    const int result = parse(buffer);
+    failure = result == 0 ? Failure::None : Failure::Format;
     return result;
 }
 

@@ -26,6 +26,11 @@ public:
     // the previous successful one. Only a regular file is read: a FIFO or a
     // device is refused before anything could block on it.
     int load_file(const char* path);
+    // The same from the file's bytes in memory (nothing is kept of them).
+    int load_memory(const uint8_t* data, std::size_t size);
+    // Why the last load failed.
+    enum class Failure { None, Read, Format };
+    Failure get_failure() const { return failure; }
 
     const std::string& get_author() const { return author; }
     const std::string& get_misc() const { return misc; }
@@ -54,6 +59,7 @@ private:
     {
         return at(song).block_list[static_cast<std::size_t>(block)];
     }
+    int load_buffer(const std::vector<uint8_t>& buffer);
     int parse(const std::vector<uint8_t>& buffer);
 
     std::string author;
@@ -61,6 +67,7 @@ private:
     std::vector<SongInfo> song_list;
     int main_song = 0;
     MessageSink* messages;
+    Failure failure = Failure::None;
 };
 
 }  // namespace tonecast

@@ -245,6 +245,8 @@ void ResamplerSqr::set_ratio(double ratio)
 
 void ResamplerSqr::reset()
 {
+    // The steps of a previous song would still sound in the open slots.
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
     write_pos = 0;
     available = 0;
     phase = 0;
