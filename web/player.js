@@ -136,6 +136,7 @@ export class Player extends EventTarget {
       this.emit('view', { rate: message.rate, channels: message.channels });
     } else if (message.type === 'error' && message.phase !== 'view') {
       this.playing = false;
+      this.current = null;
       this.emit('failed', { message: message.message });
     }
   }

@@ -80,6 +80,34 @@ const files = {
 const broken = join(scratch, 'broken.ay');
 writeFileSync(broken, Buffer.from('ZXAYEMUL this is no tune at all'));
 
+// A well-formed .AY file whose one song never writes the sound chip (JR $ at
+// #8000), which opens but cannot start: relative big-endian pointers as in
+// tests/support/ay_builder.cpp.
+function silentPlayer() {
+  const bytes = Buffer.alloc(52);
+  const word = (at, value) => bytes.writeUInt16BE(value & 0xffff, at);
+  const pointer = (at, target) => word(at, target - at);
+  bytes.write('ZXAYEMUL', 0, 'latin1');
+  bytes[8] = 3;
+  pointer(18, 20);              // the song table: name, record
+  pointer(22, 24);
+  word(24 + 4, 50);             // length in interrupt periods
+  pointer(24 + 10, 38);         // points: stack, init, interrupt
+  pointer(24 + 12, 44);         // block list, ended by a zero word
+  word(38, 0xf000);
+  word(40, 0x8000);
+  word(44, 0x8000);
+  word(46, 2);
+  const texts = Buffer.from('Nobody\0\0Silence\0', 'latin1');
+  pointer(12, 52);              // author
+  pointer(14, 52 + 7);          // misc
+  pointer(20, 52 + 8);          // the song's name
+  pointer(48, 52 + texts.length);
+  return Buffer.concat([bytes, texts, Buffer.from([0x18, 0xfe])]);
+}
+const silent = join(scratch, 'silent.ay');
+writeFileSync(silent, silentPlayer());
+
 // Renders in the page through tonecast.js; the WAV comes back as base64.
 async function renderInPage(page, file, options) {
   const base64 = await page.evaluate(async ({ bytes, options: o }) => {
@@ -151,14 +179,14 @@ try {
   });
 
   await check('the song list shows every song of the opened files, and the file that cannot play', async () => {
-    await page.setInputFiles('#file-input', [files.demo, files.zx, files.cpc, files.beeper, broken]);
-    await page.waitForFunction(() => window.tonecastPage.files.length === 5, null, { timeout: 20000 });
+    await page.setInputFiles('#file-input', [files.demo, files.zx, files.cpc, files.beeper, broken, silent]);
+    await page.waitForFunction(() => window.tonecastPage.files.length === 6, null, { timeout: 20000 });
     const rows = await page.$$eval('#songs tr', (trs) => trs.map((tr) => ({
       failed: tr.classList.contains('failed'),
       cells: [...tr.children].map((td) => td.textContent),
     })));
     const playable = rows.filter((row) => !row.failed);
-    assert(playable.length === 1 + 16 + 1 + 1, `${playable.length} song rows, not 19`);
+    assert(playable.length === 1 + 16 + 1 + 1 + 1, `${playable.length} song rows, not 20`);
     const cybernoid = playable.filter((row) => row.cells[1] === 'Cybernoid1.ay');
     assert(cybernoid.length === 16 && cybernoid[2].cells[2] === '3 / 16', `Cybernoid rows: ${JSON.stringify(cybernoid[2])}`);
     const demoRow = playable.find((row) => row.cells[1] === 'demo.ay');
@@ -271,6 +299,12 @@ try {
     await page.waitForTimeout(800);
     const resumed = await state();
     assert(resumed.playing && resumed.position > stillPaused.position + 0.3, `space did not resume: ${JSON.stringify(resumed)}`);
+    await page.click('#play');  // a pause by the button, which keeps the focus
+    await page.waitForTimeout(200);
+    assert(!(await state()).playing, 'the play button did not pause');
+    await page.keyboard.press(' ');  // the key, not a second click of the focused button
+    await page.waitForTimeout(400);
+    assert((await state()).playing, 'space on the focused play button did not resume');
 
     await page.keyboard.press('ArrowDown');  // the next song: Cybernoid's first
     await page.waitForFunction(() => window.tonecastPage.player.current && window.tonecastPage.player.current.song === 1
@@ -333,6 +367,26 @@ try {
     assert(download.suggestedFilename() === 'demo - 1.wav', `named ${download.suggestedFilename()}`);
     const expected = native(files.demo, ['-s', '1', '-c', 'mono', '-p', 'AC', '-a', '2']);
     equalBytes(readFileSync(path), expected.wav, 'download');
+  });
+
+  await check('a song that cannot start shows tonecast\'s message, and the player goes on to the next', async () => {
+    const expected = native(silent, []).error;
+    assert(expected, 'tonecast played the silent player');
+    await page.click('#songs tr[data-index="19"]');
+    await page.waitForSelector('#songs tr[data-index="19"].failed', { timeout: 15000 });
+    const message = await page.textContent('#message');
+    assert(await page.isVisible('#message') && message.includes('silent.ay') && message.includes(expected),
+      `message: "${message}", tonecast says "${expected}"`);
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() => window.tonecastPage.player.current?.song === 1
+      && window.tonecastPage.player.position > 0.3, null, { timeout: 15000 });
+    assert(!(await page.isVisible('#message')), 'the message stayed after another song started');
+  });
+
+  await check('the served folder is at most 1.5 MB', async () => {
+    const { readdirSync, statSync } = await import('node:fs');
+    const total = readdirSync(site).reduce((sum, name) => sum + statSync(join(site, name)).size, 0);
+    assert(total <= 1.5 * 1024 * 1024, `${total} bytes`);
   });
 
   await check('nothing was fetched but the site\'s own files, and no error was logged', async () => {
