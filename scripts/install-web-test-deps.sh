@@ -18,7 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 wanted="$(sed -n 's/.*"playwright-core": "\(.*\)".*/\1/p' tests/web/package.json)"
-installed="$(sed -n 's/.*"version": "\(.*\)".*/\1/p' tests/web/node_modules/playwright-core/package.json 2>/dev/null | head -n 1)"
+installed=""
+installed_file=tests/web/node_modules/playwright-core/package.json
+[ ! -f "$installed_file" ] || installed="$(sed -n 's/^  "version": "\(.*\)".*/\1/p' "$installed_file")"
 if [ "$installed" != "$wanted" ]; then
   (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
