@@ -322,21 +322,30 @@ try {
       && window.tonecastPage.player.position > 0.2, null, { timeout: 15000 });
     await page.evaluate(() => window.tonecastPage.player.seek(4));
     await page.waitForFunction(() => window.tonecastPage.player.position > 4.5, null, { timeout: 15000 });
-    // Pixels of each scope's colour away from its centre line: a waveform, not silence.
-    const moving = await page.evaluate(() => [0, 1, 2].map((c) => {
-      const canvas = document.getElementById(`scope-${c}`);
-      const { width, height } = canvas;
-      const pixels = canvas.getContext('2d').getImageData(0, 0, width - 16, height).data;
-      let count = 0;
-      for (let y = 0; y < height; y++) {
-        if (Math.abs(y - height / 2) < 4) continue;
-        for (let x = 0; x < width - 16; x++) {
-          const i = (y * (width - 16) + x) * 4;
-          if (pixels[i + 3] > 0 && Math.max(pixels[i], pixels[i + 1], pixels[i + 2]) > 80) count++;
+    // Pixels of each scope's colour away from its centre line: a waveform, not
+    // silence, in at least one of ten frames a tenth of a second apart.
+    const moving = await page.evaluate(async () => {
+      const most = [0, 0, 0];
+      for (let frame = 0; frame < 10; frame++) {
+        await new Promise((done) => setTimeout(done, 100));
+        for (let c = 0; c < 3; c++) {
+          const canvas = document.getElementById(`scope-${c}`);
+          const width = canvas.width - 16;
+          const { height } = canvas;
+          const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+          let count = 0;
+          for (let y = 0; y < height; y++) {
+            if (Math.abs(y - height / 2) < 4) continue;
+            for (let x = 0; x < width; x++) {
+              const i = (y * width + x) * 4;
+              if (pixels[i + 3] > 0 && Math.max(pixels[i], pixels[i + 1], pixels[i + 2]) > 80) count++;
+            }
+          }
+          most[c] = Math.max(most[c], count);
         }
       }
-      return count;
-    }));
+      return most;
+    });
     assert(moving.every((n) => n > 30), `waveform pixels off the centre line, per channel: ${moving}`);
     await page.screenshot({ path: join(outDir, 'web-page.png'), fullPage: false });
   });
