@@ -221,7 +221,7 @@ function drawChannels() {
     const span = Math.round(view.rate * 0.03);
     const start = Math.max(0, Math.min(samples.length - span, Math.round(position * view.rate) - span));
     if (start < 0) continue;
-    const scale = (height / 2 - 4) / view.peaks[c];
+    const scale = (height / 2 - 4) / view.peaks[c];  // on the 16-bit samples
     let energy = 0;
     context.strokeStyle = colour;
     context.lineWidth = 1.5;
@@ -249,7 +249,7 @@ function peakOf(samples) {
     const magnitude = Math.abs(samples[i]);
     if (magnitude > peak) peak = magnitude;
   }
-  return Math.max(peak, 0.02);
+  return Math.max(peak, 600);  // a quiet channel is not blown up to full height
 }
 
 async function downloadWav() {

@@ -1,5 +1,5 @@
-// Plays the chunks of samples that the player's worker posts to it, and
-// tells both the worker and the page how far it has got.
+// Plays the chunks of 16-bit samples that the player's worker posts to it,
+// and tells both the worker and the page how far it has got.
 //
 // Each stream of chunks has a generation number: a seek or a new song starts
 // a new one, and chunks of older generations still under way are dropped.
@@ -7,13 +7,14 @@
 // begun and before the stream's end: it plays silence and is counted.
 
 const REPORT_EVERY = 8;  // quanta (128 frames each) between reports
+const SCALE = 1 / 32768;  // 16-bit samples to full-scale floats, exactly
 
 class PlaybackProcessor extends AudioWorkletProcessor {
   constructor() {
     super();
     this.feed = null;        // the worker's port
     this.generation = -1;
-    this.queue = [];         // { channels: Float32Array[], offset }
+    this.queue = [];         // { channels: Int16Array[], offset }
     this.queued = 0;         // frames waiting
     this.base = 0;           // the stream's first frame in the song
     this.played = 0;         // frames of this stream played
@@ -72,7 +73,7 @@ class PlaybackProcessor extends AudioWorkletProcessor {
           const source = chunk.channels[Math.min(c, chunk.channels.length - 1)];
           const target = output[c];
           for (let i = 0; i < count; i++) {
-            const value = source[chunk.offset + i];
+            const value = source[chunk.offset + i] * SCALE;
             target[written + i] = value;
             const magnitude = value < 0 ? -value : value;
             if (magnitude > this.peak) this.peak = magnitude;

@@ -4,6 +4,10 @@
 // moves the point it feeds from. Renders run to their end, so requests that
 // arrive meanwhile are merged: only the last one is carried out.
 //
+// The song is held as 16-bit samples rounded as tonecast's WAV writer
+// rounds them: what plays is the sound of `tonecast -s N`'s WAV file, in
+// half the memory of floats (an 11-minute song takes 120 MB).
+//
 // After the song, the same song is rendered once more with its three chip
 // channels separated, at a low rate, for the page's view of the channels.
 
@@ -14,6 +18,7 @@ const CHUNK_FRAMES = 4096;
 const VIEW_RATE = 11025;
 
 const converter = Tonecast.create();
+converter.catch(() => {});  // reported by the first request that needs it
 let feed = null;            // MessagePort to the worklet
 let openedKey = null;       // the file the converter holds
 let song = null;            // { key, rate, frames, channels: Float32Array[], rendered, complete }
@@ -58,13 +63,23 @@ function startStream(generation, seconds) {
   pump();
 }
 
+// Full-scale floats to 16-bit samples as the WAV writer makes them: the
+// product with 32768 limited to the range and rounded half up (Math.round
+// is exact floor(v + 0.5)), NaN as silence.
+export function toInt16(source, target, at) {
+  for (let i = 0; i < source.length; i++) {
+    const v = Math.fround(source[i] * 32768);
+    target[at + i] = v !== v ? 0 : v <= -32768 ? -32768 : v >= 32767 ? 32767 : Math.round(v);
+  }
+}
+
 function renderSong(tc, key, options) {
   const plan = tc.plan(options);
   song = {
     key,
     rate: options.rate,
     frames: plan.frames,
-    channels: Array.from({ length: plan.channels }, () => new Float32Array(plan.frames)),
+    channels: Array.from({ length: plan.channels }, () => new Int16Array(plan.frames)),
     rendered: 0,
     complete: false,
   };
@@ -74,7 +89,7 @@ function renderSong(tc, key, options) {
 function fill(tc, options) {
   tc.renderFloats(options, (channels, frames) => {
     const count = Math.min(frames, song.frames - song.rendered);
-    for (let c = 0; c < channels.length; c++) song.channels[c].set(channels[c].subarray(0, count), song.rendered);
+    for (let c = 0; c < channels.length; c++) toInt16(channels[c].subarray(0, count), song.channels[c], song.rendered);
     song.rendered += count;
     pump();
   });
@@ -87,11 +102,11 @@ function renderView(tc, key, options) {
   const { channels: unusedMask, ...rest } = options;
   const viewOptions = { ...rest, mix: 'separated', rate: VIEW_RATE };
   const plan = tc.plan(viewOptions);
-  const channels = Array.from({ length: 3 }, () => new Float32Array(plan.frames));
+  const channels = Array.from({ length: 3 }, () => new Int16Array(plan.frames));
   let done = 0;
   tc.renderFloats(viewOptions, (blocks, frames) => {
     const count = Math.min(frames, plan.frames - done);
-    for (let c = 0; c < 3; c++) channels[c].set(blocks[c].subarray(0, count), done);
+    for (let c = 0; c < 3; c++) toInt16(blocks[c].subarray(0, count), channels[c], done);
     done += count;
     pump();
   });
@@ -157,5 +172,9 @@ self.onmessage = ({ data }) => {
   } else if (data.type === 'stop') {
     request = null;
     stream = null;
+  } else if (data.type === 'samples') {
+    // For the tests: the samples held for the song, once it is rendered.
+    const held = song && song.complete ? { key: song.key, channels: song.channels.map((c) => c.slice()) } : { key: null };
+    post({ type: 'samples', ...held }, held.key ? held.channels.map((c) => c.buffer) : []);
   }
 };

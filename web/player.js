@@ -7,7 +7,7 @@
 //   status   { position, underruns, framesPlayed, peak, state }
 //   ended    {}                     the song played to its end
 //   failed   { message }            the song cannot be played
-//   view     { rate, channels }     the song's chip channels, separated
+//   view     { rate, channels }     the song's chip channels, separated (Int16Arrays)
 
 export const PLAYBACK_RATE = 44100;  // as `tonecast` renders by default
 
@@ -108,6 +108,19 @@ export class Player extends EventTarget {
   set volume(value) {
     if (this.gain) this.gain.gain.value = value;
     this.pendingVolume = value;
+  }
+
+  // For the tests: the 16-bit samples the worker holds for the song playing.
+  heldSamples() {
+    return new Promise((resolve) => {
+      const listen = ({ data }) => {
+        if (data.type !== 'samples') return;
+        this.worker.removeEventListener('message', listen);
+        resolve(data);
+      };
+      this.worker.addEventListener('message', listen);
+      this.worker.postMessage({ type: 'samples' });
+    });
   }
 
   resetCounters() {

@@ -3,6 +3,7 @@
 import { Tonecast } from './tonecast-core.js';
 
 const converter = Tonecast.create();
+converter.catch(() => {});  // reported by the first call that needs it
 
 self.onmessage = async ({ data }) => {
   const { id, type, bytes, options, progress } = data;

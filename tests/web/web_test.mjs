@@ -66,6 +66,32 @@ function equalBytes(actual, expected, what) {
   throw new Error(`${what}: ${actual.length} bytes against tonecast's ${expected.length}, first difference at byte ${first}`);
 }
 
+// The 16-bit samples of a WAV file, interleaved.
+function wavSamples(wav) {
+  let at = 12;
+  while (at + 8 <= wav.length && wav.toString('latin1', at, at + 4) !== 'data') at += 8 + wav.readUInt32LE(at + 4);
+  assert(at + 8 <= wav.length, 'no data chunk');
+  const data = wav.subarray(at + 8, at + 8 + wav.readUInt32LE(at + 4));
+  return new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length));
+}
+
+// The player's held samples of the song playing against tonecast's 16-bit WAV.
+async function checkHeldSamples(page, expectedWav, what) {
+  const held = await page.evaluate(async () => {
+    const { channels } = await window.tonecastPage.player.heldSamples();
+    return channels ? channels.map((c) => Array.from(c)) : null;
+  });
+  assert(held, `${what}: the player holds no rendered song`);
+  const expected = wavSamples(expectedWav);
+  const count = held.length;
+  assert(held[0].length * count === expected.length, `${what}: ${held[0].length} frames of ${count} channels against ${expected.length} samples`);
+  for (let i = 0; i < expected.length; i++) {
+    if (held[i % count][Math.floor(i / count)] !== expected[i]) {
+      throw new Error(`${what}: sample ${i} is ${held[i % count][Math.floor(i / count)]}, tonecast's ${expected[i]}`);
+    }
+  }
+}
+
 const ay = (name) => join(ayDir, name);
 const files = {
   demo: fileURLToPath(new URL('../../examples/demo.ay', import.meta.url)),
@@ -282,6 +308,7 @@ try {
     assert(now.frames > 3 * 44100, `only ${now.frames} frames played in 3.5 s`);
     assert(peak > 0.05, `the audio is silent (peak ${peak})`);
     assert(now.underruns === 0, `${now.underruns} underruns`);
+    await checkHeldSamples(page, native(files.demo, []).wav, 'the demo tune as played');
 
     await page.keyboard.press('ArrowRight');
     await page.waitForTimeout(600);
@@ -362,6 +389,7 @@ try {
     assert(after.mix === 'mono' && after.position > before && after.position < before + 3,
       `mix change: ${before} → ${JSON.stringify(after)}`);
     assert(after.underruns === 0, `${after.underruns} underruns`);
+    await checkHeldSamples(page, native(files.demo, ['-c', 'mono']).wav, 'the demo tune in mono as played');
   });
 
   await check('the page\'s WAV download equals tonecast -s N with the page\'s settings', async () => {
