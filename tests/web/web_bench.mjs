@@ -3,7 +3,8 @@
 // writing the same WAV file. A measurement, not a test: it prints, and
 // fails only when a render does.
 //
-//   node web_bench.mjs --site DIR --tonecast PATH [--file AY] [--runs N]
+//   node web_bench.mjs --site DIR --tonecast PATH [--file AY] [--seconds S] [--runs N]
+// Without --seconds, the song's own length (tonecast's default).
 
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -22,6 +23,9 @@ const site = argument('site');
 const tonecast = argument('tonecast');
 const file = resolve(argument('file', fileURLToPath(new URL('../../examples/demo.ay', import.meta.url))));
 const runs = Number(argument('runs', '7'));
+const duration = argument('seconds');
+const options = duration === undefined ? {} : { seconds: Number(duration) };
+const nativeOptions = duration === undefined ? [] : ['-d', duration];
 if (!site || !tonecast) {
   console.error('usage: node web_bench.mjs --site DIR --tonecast PATH [--file AY] [--runs N]');
   process.exit(2);
@@ -36,19 +40,19 @@ let browserTimes;
 let seconds;
 try {
   await browser.page.goto(`${server.url}index.html`);
-  ({ browserTimes, seconds } = await browser.page.evaluate(async ({ data, count }) => {
+  ({ browserTimes, seconds } = await browser.page.evaluate(async ({ data, count, options: o }) => {
     const api = await import('./tonecast.js');
     const input = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-    const plan = await api.plan(input, {});
-    await api.renderWav(input, {});  // the worker and the module start once
+    const plan = await api.plan(input, o);
+    await api.renderWav(input, o);  // the worker and the module start once
     const times = [];
     for (let i = 0; i < count; i++) {
       const start = performance.now();
-      await api.renderWav(input, {});
+      await api.renderWav(input, o);
       times.push((performance.now() - start) / 1000);
     }
     return { browserTimes: times, seconds: plan.seconds };
-  }, { data: bytes.toString('base64'), count: runs }));
+  }, { data: bytes.toString('base64'), count: runs, options }));
 } finally {
   await browser.close();
   await server.close();
@@ -59,7 +63,7 @@ const nativeTimes = [];
 try {
   for (let i = 0; i <= runs; i++) {
     const start = performance.now();
-    const run = spawnSync(tonecast, ['-o', join(scratch, 'out.wav'), file]);
+    const run = spawnSync(tonecast, [...nativeOptions, '-o', join(scratch, 'out.wav'), file]);
     if (run.status !== 0) throw new Error(`tonecast failed: ${run.stderr}`);
     if (i > 0) nativeTimes.push((performance.now() - start) / 1000);
   }
