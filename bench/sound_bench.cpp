@@ -6,6 +6,7 @@
 
 #include "sound/ay38910.h"
 #include "sound/resampler_sqr.h"
+#include "sound/saa1099.h"
 #include "sound/sound_path.h"
 
 namespace tonecast {
@@ -137,6 +138,48 @@ void BM_SoundPath(benchmark::State& state)
 }
 BENCHMARK(BM_SoundPath)->Arg(static_cast<int>(MixMode::Mono))->Arg(static_cast<int>(MixMode::Stereo))
     ->Arg(static_cast<int>(MixMode::Separated));
+
+void write(tonecast::Saa1099& chip, int reg, int value)
+{
+    chip.select_register(reg);
+    chip.write_register(value);
+}
+
+// One second of the SAA1099 with all six channels busy: tones on every
+// channel, noise mixed into two of them at the fixed rate given as the
+// argument (0 is the fastest, a step every 256 clocks), and both envelopes
+// repeating, clocked by their tones.
+void BM_SaaRender(benchmark::State& state)
+{
+    tonecast::Saa1099 chip;
+    write(chip, 0x1C, 0x01);
+    for (int c = 0; c < 6; ++c) {
+        write(chip, 0x00 + c, 0xAC - 0x11 * c);
+        write(chip, 0x08 + c, 30 + 37 * c);
+    }
+    write(chip, 0x10, 0x43);
+    write(chip, 0x11, 0x25);
+    write(chip, 0x12, 0x64);
+    write(chip, 0x14, 0x3F);
+    write(chip, 0x15, 0x09);
+    const int rate = static_cast<int>(state.range(0));
+    write(chip, 0x16, rate | rate << 4);
+    write(chip, 0x18, 0x8A); // repeated triangle
+    write(chip, 0x19, 0x87); // repeated decay, right side mirrored
+    const int second = static_cast<int>(tonecast::Saa1099::sample_rate);
+    std::vector<std::vector<int16_t>> planes(12, std::vector<int16_t>(static_cast<size_t>(second)));
+    int16_t* outs[12];
+    for (int p = 0; p < 12; ++p)
+        outs[p] = planes[static_cast<size_t>(p)].data();
+    for (auto _ : state) {
+        chip.render(outs, second);
+        benchmark::DoNotOptimize(outs[0]);
+        benchmark::ClobberMemory();
+    }
+    // Chip samples, each one sample of all twelve planes.
+    state.SetItemsProcessed(state.iterations() * second);
+}
+BENCHMARK(BM_SaaRender)->Arg(0)->Arg(2);
 
 } // namespace
 

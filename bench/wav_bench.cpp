@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/channel_buffer.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 

@@ -25,6 +25,12 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(TONECAST_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
+# The path from the .pc file's folder back to the prefix: one ".." per level.
+set(TONECAST_PC_PREFIX_FROM_PCDIR "..")
+string(REPLACE "/" ";" libdir_levels "${CMAKE_INSTALL_LIBDIR}")
+foreach(level ${libdir_levels})
+  string(APPEND TONECAST_PC_PREFIX_FROM_PCDIR "/..")
+endforeach()
 configure_file(cmake/tonecast.pc.in ${PROJECT_BINARY_DIR}/tonecast.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tonecast.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -15,8 +15,8 @@ struct Converter::Impl {
 
     Status load_failure() const
     {
-        return messages.failure(reader.get_failure() == AyFileReader::Failure::Format ? StatusCode::InvalidFile
-                                                                                       : StatusCode::CannotOpenFile);
+        return messages.failure(reader.last_error().code == ErrorCode::InvalidInput ? StatusCode::InvalidFile
+                                                                                     : StatusCode::CannotOpenFile);
     }
     Status opened();
     Status start(const ConversionSettings& settings, int& song);

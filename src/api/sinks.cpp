@@ -9,18 +9,10 @@
 #include <iterator>
 
 #include "api/captured_text.h"
-#include "common/channel_buffer.h"
-#include "files/output_target.h"
-#include "wav/wav_writter.h"
+#include "api/file_sink_core.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
-
-namespace {
-
-constexpr float to_wav_scale = 32768.0f;  // a power of two: exact
-constexpr int piece_length = 16384;
-
-}  // namespace
 
 Status BufferSink::open(const StreamInfo& info)
 {
@@ -39,11 +31,11 @@ Status BufferSink::write(const float* const* channels, int frame_count)
 }
 
 struct WavFileSink::File {
-    explicit File(const std::string& path) : target(path) { writer.set_message_sink(&messages); }
-    CapturedText messages;
-    OutputTarget target;
-    WavWritter writer;
-    std::vector<ChannelBuffer> buffers;
+    File(const std::string& path, int only_channel)
+        : core(path, only_channel, std::unique_ptr<FileWriter>(new WavWritter()))
+    {
+    }
+    FileSinkCore core;
 };
 
 WavFileSink::WavFileSink(std::string path, int only_channel) : path_(std::move(path)), only_channel_(only_channel) {}
@@ -56,71 +48,37 @@ WavFileSink::~WavFileSink()
 Status WavFileSink::open(const StreamInfo& info)
 {
     abandon();
-    if (only_channel_ >= info.channel_count)
-        return Status(StatusCode::InvalidArgument, "no such channel.");
-    const int file_channels = only_channel_ >= 0 ? 1 : info.channel_count;
+    file_.reset(new File(path_, only_channel_));
     const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(0, info.frame_count)) *
-                           static_cast<uint64_t>(file_channels * WavWritter::get_bytes_per_sample(info.sample_format));
-    if (bytes > WavWritter::kMaxDataSize)
-        return Status(StatusCode::TooLong, "recording too long for a WAV file (4 GiB limit).");
-
-    file_.reset(new File(path_));
-    std::FILE* stream = file_->target.open(file_->messages);
-    if (!stream) {
-        Status status = file_->messages.failure(StatusCode::CannotOpenFile);
+                           static_cast<uint64_t>(file_->core.file_channels(info) *
+                                                 WavWritter::get_bytes_per_sample(info.sample_format));
+    Status status = bytes > WavWritter::kMaxDataSize
+                        ? Status(StatusCode::TooLong, "recording too long for a WAV file (4 GiB limit).")
+                        : file_->core.open(info);
+    if (!status)
         file_.reset();
-        return status;
-    }
-    if (file_->writer.open(stream, path_.c_str(), file_channels, std::max(0, only_channel_), info.sample_format,
-                           info.sample_rate, info.frame_count) != 0) {
-        Status status = file_->messages.failure(StatusCode::CannotOpenFile);
-        abandon();
-        return status;
-    }
-    file_->buffers.resize(static_cast<std::size_t>(info.channel_count));
-    for (ChannelBuffer& buffer : file_->buffers)
-        buffer.resize(piece_length);
-    return {};
+    return status;
 }
 
 Status WavFileSink::write(const float* const* channels, int frame_count)
 {
     if (!file_)
-        return Status(StatusCode::WriteFailed, "the WAV file is not open.");
-    for (int done = 0; done < frame_count;) {
-        const int piece = std::min(piece_length, frame_count - done);
-        for (std::size_t c = 0; c < file_->buffers.size(); ++c) {
-            float* out = file_->buffers[c].data();
-            for (int i = 0; i < piece; ++i)
-                out[i] = channels[c][done + i] * to_wav_scale;
-        }
-        if (file_->writer.write(file_->buffers.data(), piece) != 0)
-            return file_->messages.failure(StatusCode::WriteFailed);
-        done += piece;
-    }
-    return {};
+        return Status(StatusCode::WriteFailed, "the output file is not open.");
+    return file_->core.write(channels, frame_count);
 }
 
 Status WavFileSink::close()
 {
     if (!file_)
-        return Status(StatusCode::WriteFailed, "the WAV file is not open.");
-    Status status;
-    if (file_->writer.close() != 0 || file_->target.commit(file_->messages) != 0)
-        status = file_->messages.failure(StatusCode::WriteFailed);
-    if (!status)
-        abandon();
+        return Status(StatusCode::WriteFailed, "the output file is not open.");
+    Status status = file_->core.close();
     file_.reset();
     return status;
 }
 
 void WavFileSink::abandon()
 {
-    if (!file_)
-        return;
-    file_->writer.abandon();
-    file_->target.discard();
-    file_.reset();
+    file_.reset();  // the core abandons what it has open
 }
 
 // The bytes go through a file of their own in the system's temporary

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#include "convert/setting_words.h"
 
 namespace tonecast {
 
@@ -114,33 +117,6 @@ const char* const help_text =
     "      Default is off.\n"
     "\n";
 
-// ASCII case folding only: the words are plain ASCII.
-bool same_word(const std::string& value, const char* word)
-{
-    const size_t length = std::strlen(word);
-    if (value.size() != length)
-        return false;
-    for (size_t i = 0; i < length; ++i) {
-        char a = value[i];
-        char b = word[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-// Index of the word that the value names, or -1.
-template <size_t N>
-int find_word(const std::string& value, const char* const (&words)[N])
-{
-    for (size_t i = 0; i < N; ++i)
-        if (same_word(value, words[i]))
-            return static_cast<int>(i);
-    return -1;
-}
-
 // strtol rules; false when no number can be read at all.
 bool read_integer(const std::string& value, long& result)
 {
@@ -190,46 +166,16 @@ Parameters::~Parameters() = default;
 
 void Parameters::set_defaults()
 {
-    debug_enabled = false;
-    port_read_allowed = true;
+    settings = ConversionSettings();
     input_filename.clear();
-    song_index = -1;
     output_filenames.clear();
-    mix_mode = MixMode::Stereo;
-    channel_mask = 7;
-    sample_format = SampleFormat::Int16;
-    sample_freq = 44100.0;
-    interrupt_freq = 50.0;
-    duration_from_file = true;
-    duration = 90.0;
-    skip_time = 0.0;
-    machine_type = MachineType::Auto;
-    speaker_mode = SpeakerMode::Off;
-}
-
-ConversionSettings Parameters::get_settings() const
-{
-    ConversionSettings settings;
-    settings.song_index = song_index;
-    settings.mix_mode = mix_mode;
-    settings.channel_mask = channel_mask;
-    settings.sample_format = sample_format;
-    settings.sample_freq = sample_freq;
-    settings.interrupt_freq = interrupt_freq;
-    settings.duration_from_file = duration_from_file;
-    settings.duration = duration;
-    settings.skip_time = skip_time;
-    settings.debug_enabled = debug_enabled;
-    settings.port_read_allowed = port_read_allowed;
-    settings.machine_type = machine_type;
-    settings.speaker_mode = speaker_mode;
-    return settings;
 }
 
 void Parameters::print_help(const char* program_name) const
 {
-    std::printf(help_text, program_name, min_sample_freq, max_sample_freq, min_interrupt_freq,
-                max_interrupt_freq, min_duration, max_duration);
+    using Limits = ConversionSettings;
+    std::printf(help_text, program_name, Limits::min_sample_freq, Limits::max_sample_freq, Limits::min_interrupt_freq,
+                Limits::max_interrupt_freq, Limits::min_duration, Limits::max_duration);
 }
 
 int Parameters::parse(int argc, const char* const* argv)
@@ -313,7 +259,7 @@ int Parameters::handle_song(const Values& values)
         return -1;
     }
     // Huge numbers stay huge (and out of any file's range) instead of wrapping.
-    song_index = number > INT_MAX ? INT_MAX - 1 : static_cast<int>(number - 1);
+    settings.song_index = number > INT_MAX ? INT_MAX - 1 : static_cast<int>(number - 1);
     return 0;
 }
 
@@ -325,18 +271,18 @@ int Parameters::handle_output(const Values& values)
 
 int Parameters::handle_mix(const Values& values)
 {
-    static const char* const words[] = {"mono", "stereo", "separated"};
-    const int index = find_word(values[0], words);
-    if (index < 0) {
+    const std::optional<MixMode> mix = setting_value<MixMode>(values[0]);
+    if (!mix) {
         std::printf("Error: unknown mix specification.\n");
         return -1;
     }
-    mix_mode = static_cast<MixMode>(index);
+    settings.mix_mode = *mix;
     return 0;
 }
 
 int Parameters::handle_channels(const Values& values)
 {
+    int& channel_mask = settings.channel_mask;
     channel_mask = 0;
     for (char c : values[0]) {
         if (c >= 'a' && c <= 'c')
@@ -352,64 +298,64 @@ int Parameters::handle_channels(const Values& values)
 
 int Parameters::handle_resolution(const Values& values)
 {
-    static const char* const words[] = {"8", "16", "24", "32f"};
-    const int index = find_word(values[0], words);
-    if (index < 0) {
+    const std::optional<SampleFormat> format = setting_value<SampleFormat>(values[0]);
+    if (!format) {
         std::printf("Error: unknown output resolution.\n");
         return -1;
     }
-    sample_format = static_cast<SampleFormat>(index);
+    settings.sample_format = *format;
     return 0;
 }
 
 int Parameters::handle_sample_freq(const Values& values)
 {
-    return read_bounded(values[0], min_sample_freq, max_sample_freq,
-                        "Error: Sample frequency is out of range [%f ; %f].\n", sample_freq);
+    return read_bounded(values[0], ConversionSettings::min_sample_freq, ConversionSettings::max_sample_freq,
+                        "Error: Sample frequency is out of range [%f ; %f].\n", settings.sample_freq);
 }
 
 int Parameters::handle_interrupt_freq(const Values& values)
 {
-    return read_bounded(values[0], min_interrupt_freq, max_interrupt_freq,
-                        "Error: Interrupt frequency is out of range [%f ; %f].\n", interrupt_freq);
+    return read_bounded(values[0], ConversionSettings::min_interrupt_freq, ConversionSettings::max_interrupt_freq,
+                        "Error: Interrupt frequency is out of range [%f ; %f].\n", settings.interrupt_freq);
 }
 
 int Parameters::handle_duration(const Values& values)
 {
-    if (same_word(values[0], "ay")) {
-        duration_from_file = true;
-        duration = 90.0;
+    if (is_setting_word(values[0], "ay")) {
+        settings.duration_from_file = true;
+        settings.duration = ConversionSettings().duration;
         return 0;
     }
     double number = 0.0;
     if (!read_real(values[0], number))
         return -1;
-    duration_from_file = false;
-    if (!in_range(number, min_duration, max_duration)) {
-        std::printf("Error: Song duration is out of range [%f ; %f].\n", min_duration, max_duration);
+    settings.duration_from_file = false;
+    if (!in_range(number, ConversionSettings::min_duration, ConversionSettings::max_duration)) {
+        std::printf("Error: Song duration is out of range [%f ; %f].\n", ConversionSettings::min_duration,
+                    ConversionSettings::max_duration);
         return -1;
     }
-    duration = number;
+    settings.duration = number;
     return 0;
 }
 
 int Parameters::handle_skip_time(const Values& values)
 {
-    return read_bounded(values[0], min_skip_time, max_skip_time,
-                        "Error: Skip time is out of range [%f ; %f].\n", skip_time);
+    return read_bounded(values[0], ConversionSettings::min_skip_time, ConversionSettings::max_skip_time,
+                        "Error: Skip time is out of range [%f ; %f].\n", settings.skip_time);
 }
 
 int Parameters::handle_debug(const Values& values)
 {
-    if (same_word(values[0], "off")) {
-        debug_enabled = false;
-        port_read_allowed = true;
-    } else if (same_word(values[0], "on")) {
-        debug_enabled = true;
-        port_read_allowed = true;
-    } else if (same_word(values[0], "noin")) {
-        debug_enabled = true;
-        port_read_allowed = false;
+    if (is_setting_word(values[0], "off")) {
+        settings.debug_enabled = false;
+        settings.port_read_allowed = true;
+    } else if (is_setting_word(values[0], "on")) {
+        settings.debug_enabled = true;
+        settings.port_read_allowed = true;
+    } else if (is_setting_word(values[0], "noin")) {
+        settings.debug_enabled = true;
+        settings.port_read_allowed = false;
     } else {
         std::printf("Error: unknown debug mode.\n");
         return -1;
@@ -419,20 +365,21 @@ int Parameters::handle_debug(const Values& values)
 
 int Parameters::handle_machine(const Values& values)
 {
-    static const char* const words[] = {"auto", "zx", "cpc", "zcpc"};
-    const int index = find_word(values[0], words);
-    if (index < 0) {
+    const std::optional<MachineType> machine = setting_value<MachineType>(values[0]);
+    if (!machine) {
         std::printf("Error: unknown machine type.\n");
         return -1;
     }
-    machine_type = static_cast<MachineType>(index);
+    settings.machine_type = *machine;
     return 0;
 }
 
 int Parameters::handle_speaker(const Values& values)
 {
-    if (same_word(values[0], "off")) {
-        speaker_mode = SpeakerMode::Off;
+    // The table's words, then tonecast's own leniency: any number that
+    // strtol reads, below 1 being off.
+    if (const std::optional<SpeakerMode> mode = setting_value<SpeakerMode>(values[0])) {
+        settings.speaker_mode = *mode;
         return 0;
     }
     long number = 0;
@@ -441,7 +388,7 @@ int Parameters::handle_speaker(const Values& values)
         std::printf("Error: unknown speaker emulation mode.\n");
         return -1;
     }
-    speaker_mode = number < 1 ? SpeakerMode::Off : static_cast<SpeakerMode>(number - 1);
+    settings.speaker_mode = number < 1 ? SpeakerMode::Off : static_cast<SpeakerMode>(number - 1);
     return 0;
 }
 

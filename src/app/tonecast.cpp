@@ -4,10 +4,9 @@
 
 #include "app/console_progress.h"
 #include "common/stop_signals.h"
-#include "convert/wav_sink.h"
 #include "files/output_names.h"
-#include "files/output_target.h"
-#include "wav/wav_writter.h"
+#include "files/output_set.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 
@@ -16,9 +15,7 @@ struct Tonecast::Run {
     std::string input_filename;
     int song = 0;
     RecordingPlan plan;
-    std::vector<std::string> output_filenames;
-    std::vector<OutputTarget> targets;
-    std::vector<std::unique_ptr<WavWritter>> writers;
+    std::unique_ptr<OutputSet> outputs;
 };
 
 Tonecast::Tonecast() : conversion(emulator, console) {}
@@ -135,48 +132,32 @@ int Tonecast::open_outputs(Run& run)
         console.print("Error: too many specified output files (max %d).\n", channel_count);
         return -1;
     }
-    run.output_filenames = output_names(run);
-    const int file_count = static_cast<int>(run.output_filenames.size());
-    const SampleFormat format = run.settings.sample_format;
-    const int channels_per_file = file_count > 1 ? 1 : channel_count;
-    if (run.plan.record_samples * channels_per_file * WavWritter::get_bytes_per_sample(format) >
-        static_cast<int64_t>(WavWritter::kMaxDataSize)) {
-        console.print("Error: recording too long for a WAV file (4 GiB limit).\n");
+    const std::vector<std::string> names = output_names(run);
+    run.outputs = std::make_unique<OutputSet>(names, channel_count, console);
+    if (run.outputs->check_wav_size(run.plan.record_samples, run.settings.sample_format) != 0)
         return -1;
-    }
-    if (check_output_names(run.input_filename, run.output_filenames, console) != 0)
+    if (check_output_names(run.input_filename, names, console) != 0)
         return -1;
     if (StopSignals::requested())
         return report_interrupted();
 
-    run.targets.reserve(static_cast<std::size_t>(file_count));
-    for (int i = 0; i < file_count; ++i) {
-        const std::string& name = run.output_filenames[static_cast<std::size_t>(i)];
-        run.targets.emplace_back(name);
-        run.writers.push_back(std::make_unique<WavWritter>());
-        WavWritter& writer = *run.writers.back();
-        writer.set_message_sink(&console);
-        writer.set_cancel_flag(&StopSignals::flag());
-        std::FILE* stream = run.targets.back().open(console);
-        const bool single = file_count == 1;
-        if (!stream || writer.open(stream, name.c_str(), channels_per_file, single ? 0 : i, format,
-                                   run.settings.sample_freq, run.plan.record_samples) != 0)
-            return StopSignals::requested() ? report_interrupted() : -1;
-    }
+    const auto make_writer = [this]() {
+        auto writer = std::make_unique<WavWritter>();
+        writer->set_message_sink(&console);
+        writer->set_cancel_flag(&StopSignals::flag());
+        return writer;
+    };
+    if (run.outputs->open(make_writer, run.settings.sample_format, run.settings.sample_freq,
+                          run.plan.record_samples) != 0)
+        return StopSignals::requested() ? report_interrupted() : -1;
     return 0;
 }
 
 int Tonecast::render(Run& run)
 {
-    std::vector<WavSink> wav_sinks;
-    wav_sinks.reserve(run.writers.size());
-    std::vector<SampleSink*> sinks;
-    for (const std::unique_ptr<WavWritter>& writer : run.writers) {
-        wav_sinks.emplace_back(*writer);
-        sinks.push_back(&wav_sinks.back());
-    }
     ConsoleProgress progress(console);
-    const int result = conversion.render(run.plan, run.settings, sinks, progress, &StopSignals::flag());
+    const int result =
+        conversion.render(run.plan, run.settings, run.outputs->sinks(), progress, &StopSignals::flag());
     if (result != 0 && StopSignals::requested())
         return report_interrupted();
     return result;
@@ -187,21 +168,12 @@ int Tonecast::render(Run& run)
 // and after any failure they are removed, leaving what stood there before.
 int Tonecast::close_outputs(int result, Run& run)
 {
-    for (const std::unique_ptr<WavWritter>& writer : run.writers) {
-        if (result != 0)
-            writer->abandon();
-        else if (writer->is_open() && writer->close() != 0)
-            result = -1;
-    }
+    if (!run.outputs)
+        return result;
+    result = run.outputs->close_files(result);
     if (result == 0 && StopSignals::requested())
         result = report_interrupted();
-    for (OutputTarget& target : run.targets) {
-        if (result == 0)
-            result = target.commit(console);
-        else
-            target.discard();
-    }
-    return result;
+    return run.outputs->commit(result);
 }
 
 void Tonecast::report()

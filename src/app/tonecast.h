@@ -14,8 +14,7 @@
 
 namespace tonecast {
 
-class OutputTarget;
-class WavWritter;
+class OutputSet;
 
 // The tonecast command: one conversion from an .AY file to WAV files, with
 // its console lines, built on the conversion API.

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/conversion_error.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
 
@@ -175,8 +176,8 @@ AyFileReader::~AyFileReader() = default;
 
 int AyFileReader::load_file(const char* path)
 {
+    load_error = ConversionError{};
     int result = -1;
-    failure = Failure::Read;
     std::error_code error;
     const bool regular = std::filesystem::is_regular_file(native::path_of(path), error);
     std::FILE* file = regular ? native::open_file(path, "rb") : nullptr;
@@ -190,30 +191,29 @@ int AyFileReader::load_file(const char* path)
         if (size >= 0 && size <= kMaxFileSize) {
             std::vector<uint8_t> buffer(static_cast<std::size_t>(size), 0);
             if (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size())
-                result = load_buffer(buffer);
+                result = parse(buffer);
         }
         std::fclose(file);
     }
-    if (result != 0)
-        messages->print("Error: cannot read file \"%s\".\n", path);
+    if (result != 0) {
+        // After an invalid file this line follows the cause, which stays the error.
+        const ConversionError failure{ErrorCode::CannotReadInput, std::string("cannot read file \"") + path + "\""};
+        print_error(*messages, failure, ".\n");
+        if (!load_error)
+            load_error = failure;
+    }
     return result;
 }
 
 int AyFileReader::load_memory(const uint8_t* data, std::size_t size)
 {
+    load_error = ConversionError{};
     if (size > static_cast<std::size_t>(kMaxFileSize)) {
-        failure = Failure::Read;
-        messages->print("Error: this is not a valid .AY file.\n");
+        load_error = ConversionError{ErrorCode::InvalidInput, "this is not a valid .AY file"};
+        print_error(*messages, load_error, ".\n");
         return -1;
     }
-    return load_buffer(std::vector<uint8_t>(data, data + size));
-}
-
-int AyFileReader::load_buffer(const std::vector<uint8_t>& buffer)
-{
-    const int result = parse(buffer);
-    failure = result == 0 ? Failure::None : Failure::Format;
-    return result;
+    return parse(std::vector<uint8_t>(data, data + size));
 }
 
 int AyFileReader::parse(const std::vector<uint8_t>& buffer)
@@ -234,7 +234,8 @@ int AyFileReader::parse(const std::vector<uint8_t>& buffer)
             valid = parser.song(table + kSongEntrySize * static_cast<int64_t>(i), new_songs[i]);
     }
     if (!valid) {
-        messages->print("Error: this is not a valid .AY file.\n");
+        load_error = ConversionError{ErrorCode::InvalidInput, "this is not a valid .AY file"};
+        print_error(*messages, load_error, ".\n");
         return -1;
     }
     author = std::move(new_author);

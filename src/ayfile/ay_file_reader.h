@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ayfile/song_info.h"
+#include "common/conversion_error.h"
 
 namespace tonecast {
 
@@ -28,9 +29,9 @@ public:
     int load_file(const char* path);
     // The same from the file's bytes in memory (nothing is kept of them).
     int load_memory(const uint8_t* data, std::size_t size);
-    // Why the last load failed.
-    enum class Failure { None, Read, Format };
-    Failure get_failure() const { return failure; }
+    // Why the last load_file failed: the first cause it printed; no error
+    // after a success.
+    const ConversionError& last_error() const { return load_error; }
 
     const std::string& get_author() const { return author; }
     const std::string& get_misc() const { return misc; }
@@ -59,15 +60,14 @@ private:
     {
         return at(song).block_list[static_cast<std::size_t>(block)];
     }
-    int load_buffer(const std::vector<uint8_t>& buffer);
     int parse(const std::vector<uint8_t>& buffer);
 
     std::string author;
     std::string misc;
     std::vector<SongInfo> song_list;
     int main_song = 0;
+    ConversionError load_error;
     MessageSink* messages;
-    Failure failure = Failure::None;
 };
 
 }  // namespace tonecast

@@ -12,7 +12,7 @@
 #include "batch/collection_scan.h"
 #include "batch/manifest_writer.h"
 #include "batch/song_listing.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
 #include "common/stop_signals.h"
@@ -135,7 +135,7 @@ std::vector<ManifestRow> Batch::manifest_rows(const BatchPlan& plan, const Batch
                 row.outputs = job.outputs;
             }
             row.status = status_name(result.status);
-            row.error = result.error;
+            row.error = result.error.message;
             rows.push_back(std::move(row));
         }
     }
@@ -182,7 +182,7 @@ void Batch::print_summary(const BatchPlan& plan, const BatchOptions& options, co
         for (const std::size_t index : file.jobs)
             if (results[index].status == SongStatus::Failed)
                 failures += "  " + BatchProgress::describe(plan, plan.jobs()[index]) + ": " +
-                            utf8::printable(results[index].error) + "\n";
+                            utf8::printable(results[index].error.message) + "\n";
     }
     if (!failures.empty())
         text += "Failed:\n" + failures;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/fade_plan.h"
+#include "convert/fade_plan.h"
 #include "batch/name_template.h"
 #include "batch/song_selection.h"
 #include "convert/conversion_settings.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "batch/batch_options.h"
-#include "batch/captured_messages.h"
 #include "batch/collection_scan.h"
 #include "batch/output_namer.h"
+#include "common/message_sink.h"
 #include "common/native_files.h"
 #include "convert/song_conversion.h"
 #include "machine/emulator.h"
@@ -29,10 +29,9 @@ void BatchPlan::load(const CollectionScan& scan, const BatchOptions& options)
         file.path = scan.files()[index].path;
         file.relative = scan.files()[index].relative;
         auto reader = std::make_unique<AyFileReader>();
-        CapturedMessages messages;
-        reader->set_message_sink(&messages);
+        reader->set_message_sink(&MessageSink::discarded());
         if (reader->load_file(file.path.c_str()) != 0) {
-            file.error = messages.first_error();
+            file.error = reader->last_error().message;
             file_list.push_back(std::move(file));
             continue;
         }

@@ -9,7 +9,7 @@
 
 #include "batch/batch_plan.h"
 #include "batch/clock_text.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 
 namespace tonecast {
 
@@ -72,7 +72,7 @@ void BatchProgress::song_finished(const SongJob& job, const SongResult& result, 
     std::string line = "[" + std::to_string(state.finished) + "/" + std::to_string(state.total) + "] " +
                        status_name(result.status) + ": " + describe(plan, job);
     if (result.status == SongStatus::Failed) {
-        line += ": " + utf8::printable(result.error);
+        line += ": " + utf8::printable(result.error.message);
     } else {
         line += " -> " + utf8::printable(job.outputs.front());
         if (job.outputs.size() > 1)

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/native_files.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 

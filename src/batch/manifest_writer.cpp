@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 #include "common/message_sink.h"
 #include "files/output_target.h"
 

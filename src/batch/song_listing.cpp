@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/batch_plan.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 
 namespace tonecast {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "common/conversion_error.h"
 
 namespace tonecast {
 
@@ -9,7 +9,7 @@ enum class SongStatus { Pending, Converted, Skipped, Failed, Interrupted };
 
 struct SongResult {
     SongStatus status = SongStatus::Pending;
-    std::string error;  // for a failure: its cause, as the conversion printed it
+    ConversionError error;  // for a failure: its code and cause
 };
 
 // "converted", "skipped", "failed", "interrupted" or "pending".

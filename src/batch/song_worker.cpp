@@ -7,18 +7,20 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
-#include "batch/captured_messages.h"
 #include "batch/existing_output.h"
-#include "batch/fade_sink.h"
-#include "batch/flac_writer.h"
-#include "batch/song_tags.h"
+#include "common/conversion_error.h"
+#include "common/message_sink.h"
 #include "common/native_files.h"
+#include "convert/fade_sink.h"
 #include "convert/progress_listener.h"
 #include "convert/song_conversion.h"
-#include "convert/wav_sink.h"
-#include "files/output_target.h"
+#include "files/output_set.h"
 #include "machine/emulator.h"
-#include "wav/wav_writter.h"
+#include "writers/song_tags.h"
+#include "writers/wav_writter.h"
+#ifdef TONECAST_HAVE_FLAC
+#include "writers/flac_writer.h"
+#endif
 
 namespace tonecast {
 
@@ -41,97 +43,36 @@ private:
     const int64_t skip;
 };
 
-// The files of one song: opened under temporaries, then all renamed or all removed.
-class SongOutputs {
-public:
-    SongOutputs(const std::vector<std::string>& names, MessageSink& sink) : messages(sink)
-    {
-        targets.reserve(names.size());
-        for (const std::string& name : names)
-            targets.emplace_back(name);
-    }
-
-    // Opens every file: WAV, with the INFO chunk when tags are given, or FLAC.
-    int open(const BatchOptions& options, int channels_per_file, const ConversionSettings& settings, int64_t frames,
-             const SongTags* tags, const std::atomic<bool>* cancel)
-    {
-        const bool single = targets.size() == 1;
-        const bool flac = options.format == BatchOptions::Format::Flac;
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            const int first = single ? 0 : static_cast<int>(i);
-            std::FILE* stream = targets[i].open(messages);
-            if (flac) {
-                flac_writers.push_back(std::make_unique<FlacWriter>());
-                FlacWriter& writer = *flac_writers.back();
-                writer.set_message_sink(&messages);
-                if (!stream || writer.open(stream, targets[i].name(), channels_per_file, first, settings.sample_format,
-                                           settings.sample_freq, frames, options.flac_level,
-                                           tags ? tags->vorbis_comments() : FlacWriter::Comments{}) != 0)
-                    return -1;
-                continue;
-            }
-            writers.push_back(std::make_unique<WavWritter>());
-            WavWritter& writer = *writers.back();
-            writer.set_message_sink(&messages);
-            writer.set_cancel_flag(cancel);
-            if (tags)
-                writer.set_trailer(tags->info_chunk());
-            if (!stream || writer.open(stream, targets[i].name().c_str(), channels_per_file, first,
-                                       settings.sample_format, settings.sample_freq, frames) != 0)
-                return -1;
-        }
-        return 0;
-    }
-
-    std::vector<SampleSink*> sinks()
-    {
-        wav_sinks.clear();
-        wav_sinks.reserve(writers.size());
-        std::vector<SampleSink*> list;
-        for (const std::unique_ptr<WavWritter>& writer : writers) {
-            wav_sinks.emplace_back(*writer);
-            list.push_back(&wav_sinks.back());
-        }
-        for (const std::unique_ptr<FlacWriter>& writer : flac_writers)
-            list.push_back(writer.get());
-        return list;
-    }
-
-    // Every file complete under its name, or none of them there.
-    int close(int result)
-    {
-        for (const std::unique_ptr<WavWritter>& writer : writers) {
-            if (result != 0)
-                writer->abandon();
-            else if (writer->is_open() && writer->close() != 0)
-                result = -1;
-        }
-        for (const std::unique_ptr<FlacWriter>& writer : flac_writers) {
-            if (result != 0)
-                writer->abandon();
-            else if (writer->is_open() && writer->close() != 0)
-                result = -1;
-        }
-        for (OutputTarget& target : targets) {
-            if (result == 0)
-                result = target.commit(messages);
-            else
-                target.discard();
-        }
-        return result;
-    }
-
-private:
-    MessageSink& messages;
-    std::vector<OutputTarget> targets;
-    std::vector<std::unique_ptr<WavWritter>> writers;
-    std::vector<std::unique_ptr<FlacWriter>> flac_writers;
-    std::vector<WavSink> wav_sinks;
-};
-
-SongResult failed(const CapturedMessages& messages)
+// The writer of each file: WAV, with the INFO chunk when tags are given,
+// or FLAC with its Vorbis comments.
+OutputSet::MakeWriter writer_maker(const BatchOptions& options, const SongTags* tags, MessageSink& messages,
+                                   const std::atomic<bool>* cancel)
 {
-    return SongResult{SongStatus::Failed, messages.first_error()};
+#ifdef TONECAST_HAVE_FLAC
+    if (options.format == BatchOptions::Format::Flac)
+        return [&options, tags, &messages]() -> std::unique_ptr<FileWriter> {
+            auto writer = std::make_unique<FlacWriter>();
+            writer->set_message_sink(&messages);
+            writer->set_encoding(options.flac_level, tags ? tags->vorbis_comments() : FlacWriter::Comments{});
+            return writer;
+        };
+#else
+    // A build without libFLAC refuses --format flac on the command line.
+    static_cast<void>(options);
+#endif
+    return [tags, &messages, cancel]() -> std::unique_ptr<FileWriter> {
+        auto writer = std::make_unique<WavWritter>();
+        writer->set_message_sink(&messages);
+        writer->set_cancel_flag(cancel);
+        if (tags)
+            writer->set_trailer(tags->info_chunk());
+        return writer;
+    };
+}
+
+SongResult failed(const ConversionError& error)
+{
+    return SongResult{SongStatus::Failed, error};
 }
 
 }  // namespace
@@ -168,7 +109,8 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     const AyFileReader& reader = *plan.files()[job.file].reader;
     ConversionSettings settings = options.settings;
     settings.song_index = job.song;
-    CapturedMessages messages;
+    // The lines go nowhere: the batch reports the failures' values.
+    MessageSink& messages = MessageSink::discarded();
     // A fresh machine for each song, as tonecast has: nothing of the song
     // before can reach this one's bytes, and its few hundred KB cost
     // nothing beside the rendering.
@@ -176,29 +118,27 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     SongConversion conversion(*emulator, messages);
     conversion.prepare(settings);
     if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0)
-        return failed(messages);
+        return failed(conversion.last_error());
 
     const int channels = Emulator::get_channel_count(settings.mix_mode);
-    const int per_file = job.outputs.size() > 1 ? 1 : channels;
+    OutputSet outputs(job.outputs, channels, messages);
     if (options.format == BatchOptions::Format::Wav &&
-        job.recording.record_samples * per_file * WavWritter::get_bytes_per_sample(settings.sample_format) >
-        static_cast<int64_t>(WavWritter::kMaxDataSize))
-        return SongResult{SongStatus::Failed, "recording too long for a WAV file (4 GiB limit)"};
+        outputs.check_wav_size(job.recording.record_samples, settings.sample_format) != 0)
+        return failed(outputs.last_error());
 
     const fs::path folder = native::path_of(job.outputs.front()).parent_path();
     std::error_code error;
     if (!folder.empty() && !fs::is_directory(folder, error)) {
         fs::create_directories(folder, error);
         if (error)
-            return SongResult{SongStatus::Failed,
-                              "cannot create folder " + native::name_of(folder) + ": " + error.message()};
+            return failed(ConversionError{ErrorCode::CannotCreateFolder,
+                                          "cannot create folder " + native::name_of(folder) + ": " + error.message()});
     }
 
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
-    SongOutputs outputs(job.outputs, messages);
-    int result = outputs.open(options, per_file, settings, job.recording.record_samples,
-                              options.tags ? &tags : nullptr, cancel);
+    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel),
+                              settings.sample_format, settings.sample_freq, job.recording.record_samples);
     if (result == 0) {
         RenderedSamples progress(rendered, job.recording.skip_samples);
         // The fade goes before every writer; without one the sinks take the
@@ -210,10 +150,10 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     }
     if (result == 0 && interrupted())
         result = -1;
-    result = outputs.close(result);
+    result = outputs.commit(outputs.close_files(result));
     if (result == 0)
         return SongResult{SongStatus::Converted, {}};
-    return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(messages);
+    return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(outputs.last_error());
 }
 
 }  // namespace tonecast

@@ -12,6 +12,11 @@ public:
     void write(const char* text, std::size_t length) override { std::fwrite(text, 1, length, stdout); }
 };
 
+class DiscardingSink final : public MessageSink {
+public:
+    void write(const char*, std::size_t) override {}
+};
+
 }  // namespace
 
 MessageSink::~MessageSink() = default;
@@ -31,6 +36,12 @@ MessageSink& MessageSink::standard_output()
 {
     // Stateless, so one shared instance is safe on every thread.
     static StdoutSink sink;
+    return sink;
+}
+
+MessageSink& MessageSink::discarded()
+{
+    static DiscardingSink sink;
     return sink;
 }
 

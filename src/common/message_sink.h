@@ -19,6 +19,9 @@ public:
     // Standard output, unbuffered by the sink itself: what a component
     // uses when nobody gave it a sink.
     static MessageSink& standard_output();
+    // Takes every message and keeps none: for a caller that reads the
+    // failures' values instead.
+    static MessageSink& discarded();
 };
 
 }  // namespace tonecast

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "ayfile/ay_file_reader.h"
 #include "common/message_sink.h"
@@ -24,8 +26,16 @@ SongConversion::SongConversion(Emulator& machine, MessageSink& sink) : emulator(
     emulator.set_message_sink(&messages);
 }
 
+int SongConversion::fail(ErrorCode code, std::string message)
+{
+    error = ConversionError{code, std::move(message)};
+    print_error(messages, error, ".\n");
+    return -1;
+}
+
 void SongConversion::prepare(const ConversionSettings& settings)
 {
+    error = ConversionError{};
     emulator.reset();
     emulator.set_debug_enabled(settings.debug_enabled);
     emulator.set_port_read_allowed(settings.port_read_allowed);
@@ -35,8 +45,8 @@ int SongConversion::choose_song(const AyFileReader& file, const ConversionSettin
 {
     const int song = settings.song_index < 0 ? file.get_main_song() : settings.song_index;
     if (song < 0 || song >= file.get_song_count()) {
-        messages.print("Error: song index out of range [1 ; %d].\n", file.get_song_count());
-        return -1;
+        return fail(ErrorCode::SongOutOfRange,
+                    "song index out of range [1 ; " + std::to_string(file.get_song_count()) + "]");
     }
     return song;
 }
@@ -55,8 +65,7 @@ int SongConversion::start(const AyFileReader& file, int song, const ConversionSe
         init = file.get_block_address(song, 0);
     if (emulator.start(settings.sample_freq, settings.mix_mode, init, file.get_interrupt_address(song),
                        file.get_stack_address(song), file.get_register_value(song), settings.machine_type) != 0) {
-        messages.print("Error: cannot start emulation correctly.\n");
-        return -1;
+        return fail(ErrorCode::CannotStart, "cannot start emulation correctly");
     }
     return 0;
 }
@@ -78,8 +87,7 @@ RecordingPlan SongConversion::plan(const AyFileReader& file, int song, const Con
 int SongConversion::check_plan(const RecordingPlan& plan, const ConversionSettings& settings)
 {
     if (settings.duration_from_file && plan.song_length > 0 && plan.recording_duration <= 0.0) {
-        messages.print("Error: skip time is too long, out of the song.\n");
-        return -1;
+        return fail(ErrorCode::SkipTooLong, "skip time is too long, out of the song");
     }
     return 0;
 }

@@ -6,15 +6,18 @@
 //   runs the player and produces the mixed, resampled channels;
 // - the RecordingPlan settles how much is skipped and recorded;
 // - a SongRenderer passes the blocks through the DC and speaker filters
-//   (dsp/) into SampleSinks: a WavSink (wav/), FloatBufferSink, or any other;
+//   (dsp/) into SampleSinks: a WavWritter or FlacWriter (writers/), a
+//   FloatBufferSink, or any other;
 // - a ProgressListener hears of each block, a cancel flag is checked between
 //   blocks, and every message goes to the MessageSink given at construction.
 // A front end (app/ for tonecast) parses its options into
 // ConversionSettings and prints its own console lines around these steps.
 
 #include <atomic>
+#include <string>
 #include <vector>
 
+#include "common/conversion_error.h"
 #include "convert/conversion_settings.h"
 #include "convert/recording_plan.h"
 #include "convert/song_renderer.h"
@@ -47,11 +50,17 @@ public:
                ProgressListener& progress, const std::atomic<bool>* cancel);
     // The debug report, when the settings asked for one.
     void report_debug();
+    // Why the last failing step failed (choose_song, start, check_plan);
+    // prepare clears it. A failed render is its sinks' failure.
+    const ConversionError& last_error() const { return error; }
 
 private:
+    int fail(ErrorCode code, std::string message);
+
     Emulator& emulator;
     MessageSink& messages;
     SongRenderer renderer;
+    ConversionError error;
 };
 
 }  // namespace tonecast

@@ -63,7 +63,8 @@ OutputTarget::OutputTarget(std::string name) : name_(std::move(name))
 
 OutputTarget::OutputTarget(OutputTarget&& other) noexcept
     : name_(std::move(other.name_)), final_path_(std::move(other.final_path_)), temp_path_(std::move(other.temp_path_)),
-      direct_(other.direct_), pending_(other.pending_), keep_mode_(other.keep_mode_), mode_(other.mode_)
+      error_(std::move(other.error_)), direct_(other.direct_), pending_(other.pending_), keep_mode_(other.keep_mode_),
+      mode_(other.mode_)
 {
     other.pending_ = false;
 }
@@ -98,8 +99,10 @@ std::FILE* OutputTarget::open(MessageSink& messages)
             fs::permissions(native::path_of(temp_path_), static_cast<fs::perms>(mode_), ignored);
         }
     }
-    if (!file)
-        messages.print("Error: cannot open file %s\n", name_.c_str());
+    if (!file) {
+        error_ = ConversionError{ErrorCode::CannotOpenOutput, "cannot open file " + name_};
+        print_error(messages, error_, "\n");
+    }
     return file;
 }
 
@@ -110,7 +113,8 @@ int OutputTarget::commit(MessageSink& messages)
     std::error_code error;
     fs::rename(native::path_of(temp_path_), native::path_of(final_path_), error);
     if (error) {
-        messages.print("Error: cannot replace file %s\n", name_.c_str());
+        error_ = ConversionError{ErrorCode::CannotReplaceOutput, "cannot replace file " + name_};
+        print_error(messages, error_, "\n");
         discard();
         return -1;
     }

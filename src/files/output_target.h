@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/conversion_error.h"
+
 namespace tonecast {
 
 class MessageSink;
@@ -34,11 +36,14 @@ public:
     int commit(MessageSink& messages);
     // Removes the temporary, if any, leaving the final name as it was.
     void discard();
+    // Why open or commit failed.
+    const ConversionError& last_error() const { return error_; }
 
 private:
     std::string name_;
     std::string final_path_;  // where the rename goes: a link's target, not the link
     std::string temp_path_;
+    ConversionError error_;
     bool direct_ = true;
     bool pending_ = false;    // a temporary exists and is neither committed nor discarded
     bool keep_mode_ = false;  // a regular file stood there: keep its permissions

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "endings/frame_hash.h"
+
 namespace tonecast {
 
 namespace {
@@ -364,6 +366,13 @@ void Emulator::note_speaker_probe(uint8_t value)
         speaker_toggled = true;
     speaker_known = true;
     speaker_high = high;
+}
+
+void Emulator::note_frame()
+{
+    FrameHash hash;
+    hash.add(sound_chip.get_registers(), Ay38910::register_count);
+    frame_observer->frame(hash.finish(speaker_high ? 1 : 0));
 }
 
 void Emulator::before_register_change()

@@ -5,6 +5,7 @@
 
 #include "common/enums.h"
 #include "machine/debug_info.h"
+#include "machine/frame_observer.h"
 #include "machine/intel8255.h"
 #include "machine/port_mapping.h"
 #include "machine/z80_cb_interface.h"
@@ -47,6 +48,8 @@ public:
     // Where the Z80's reports of unrecognised instructions go.
     void set_message_sink(MessageSink* sink) { cpu.set_message_sink(sink); }
     void set_channel_mask(int mask) { sound.set_channel_mask(mask); }
+    // Told the sound state at each interrupt once the sound has started; null for none.
+    void set_frame_observer(FrameObserver* observer) { frame_observer = observer; }
 
     void set_interrupt_freq(double hz);
     // 0 once the machine is known and running; -1 when automatic detection
@@ -112,6 +115,7 @@ private:
     void save_song_start();
     void restore_song_start();
     uint16_t current_pc() const { return *pc_register; }
+    [[gnu::noinline]] void note_frame();
     // Out of line, so that read_memory reaches it by a jump and keeps no frame.
     [[gnu::noinline]] uint8_t read_uninit_memory(uint16_t address);
 
@@ -121,6 +125,8 @@ private:
     {
         if (cur_time >= next_int_time) {
             next_int_time += int_period;
+            if (frame_observer && chip_clock > 0.0)
+                note_frame();
             cpu.interrupt(interrupt_vector);
         }
         cur_time += cpu.run(stop - cur_time);
@@ -143,6 +149,7 @@ private:
     int int_period = 0; // set by reset
     SoundPath sound;
     DebugInfo debug_info;
+    FrameObserver* frame_observer = nullptr;
     const uint16_t* pc_register = nullptr;
     // The speaker: whether a write has set its level yet, and the level.
     bool speaker_known = false;

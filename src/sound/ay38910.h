@@ -25,6 +25,10 @@ public:
     // Writes count samples of A, B and C into outputs[0..2].
     void render(int16_t* const* outputs, int count);
 
+    // The 16 registers as written, for a hash of the chip's state.
+    const uint8_t* get_registers() const { return regs; }
+    static constexpr int register_count = 16;
+
     // The 32 amplitudes shared by all chips (entry 0 silent, 31 full scale).
     static const int32_t* get_volume_table();
 

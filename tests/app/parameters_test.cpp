@@ -112,20 +112,20 @@ TEST(ParametersDefaults, SingleArgumentUsesEveryDefault)
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(parameters.get_input_filename(), "song.ay");
-    EXPECT_FALSE(parameters.is_debug_enabled());
-    EXPECT_TRUE(parameters.is_port_read_allowed());
-    EXPECT_EQ(parameters.get_song_index(), -1);
+    EXPECT_FALSE(parameters.get_settings().debug_enabled);
+    EXPECT_TRUE(parameters.get_settings().port_read_allowed);
+    EXPECT_EQ(parameters.get_settings().song_index, -1);
     EXPECT_EQ(parameters.get_output_filename_count(), 0);
-    EXPECT_EQ(parameters.get_mix_mode(), MixMode::Stereo);
-    EXPECT_EQ(parameters.get_channel_mask(), 7);
-    EXPECT_EQ(parameters.get_sample_format(), SampleFormat::Int16);
-    EXPECT_EQ(parameters.get_sample_freq(), 44100.0);
-    EXPECT_EQ(parameters.get_interrupt_freq(), 50.0);
-    EXPECT_TRUE(parameters.is_duration_from_file());
-    EXPECT_EQ(parameters.get_duration(), 90.0);
-    EXPECT_EQ(parameters.get_skip_time(), 0.0);
-    EXPECT_EQ(parameters.get_machine_type(), MachineType::Auto);
-    EXPECT_EQ(parameters.get_speaker_mode(), SpeakerMode::Off);
+    EXPECT_EQ(parameters.get_settings().mix_mode, MixMode::Stereo);
+    EXPECT_EQ(parameters.get_settings().channel_mask, 7);
+    EXPECT_EQ(parameters.get_settings().sample_format, SampleFormat::Int16);
+    EXPECT_EQ(parameters.get_settings().sample_freq, 44100.0);
+    EXPECT_EQ(parameters.get_settings().interrupt_freq, 50.0);
+    EXPECT_TRUE(parameters.get_settings().duration_from_file);
+    EXPECT_EQ(parameters.get_settings().duration, 90.0);
+    EXPECT_EQ(parameters.get_settings().skip_time, 0.0);
+    EXPECT_EQ(parameters.get_settings().machine_type, MachineType::Auto);
+    EXPECT_EQ(parameters.get_settings().speaker_mode, SpeakerMode::Off);
 }
 
 TEST(ParametersAccepted, EachOptionSetsItsField)
@@ -136,19 +136,19 @@ TEST(ParametersAccepted, EachOptionSetsItsField)
                               "in.ay"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(p.get_mix_mode(), MixMode::Mono);
-    EXPECT_EQ(p.get_song_index(), 1);
-    EXPECT_EQ(p.get_channel_mask(), 5);
-    EXPECT_EQ(p.get_sample_format(), SampleFormat::Float32);
-    EXPECT_EQ(p.get_sample_freq(), 125000.0);
-    EXPECT_EQ(p.get_interrupt_freq(), 60.0);
-    EXPECT_FALSE(p.is_duration_from_file());
-    EXPECT_EQ(p.get_duration(), 120.0);
-    EXPECT_EQ(p.get_skip_time(), 36000.0);
-    EXPECT_TRUE(p.is_debug_enabled());
-    EXPECT_FALSE(p.is_port_read_allowed());
-    EXPECT_EQ(p.get_machine_type(), MachineType::Zcpc);
-    EXPECT_EQ(p.get_speaker_mode(), SpeakerMode::Level3);
+    EXPECT_EQ(p.get_settings().mix_mode, MixMode::Mono);
+    EXPECT_EQ(p.get_settings().song_index, 1);
+    EXPECT_EQ(p.get_settings().channel_mask, 5);
+    EXPECT_EQ(p.get_settings().sample_format, SampleFormat::Float32);
+    EXPECT_EQ(p.get_settings().sample_freq, 125000.0);
+    EXPECT_EQ(p.get_settings().interrupt_freq, 60.0);
+    EXPECT_FALSE(p.get_settings().duration_from_file);
+    EXPECT_EQ(p.get_settings().duration, 120.0);
+    EXPECT_EQ(p.get_settings().skip_time, 36000.0);
+    EXPECT_TRUE(p.get_settings().debug_enabled);
+    EXPECT_FALSE(p.get_settings().port_read_allowed);
+    EXPECT_EQ(p.get_settings().machine_type, MachineType::Zcpc);
+    EXPECT_EQ(p.get_settings().speaker_mode, SpeakerMode::Level3);
 }
 
 TEST(ParametersAccepted, LaterOptionWinsAndOutputListIsReplaced)
@@ -158,12 +158,12 @@ TEST(ParametersAccepted, LaterOptionWinsAndOutputListIsReplaced)
                         "AY", "s.ay"})
                   .status,
               0);
-    EXPECT_EQ(p.get_mix_mode(), MixMode::Separated);
+    EXPECT_EQ(p.get_settings().mix_mode, MixMode::Separated);
     ASSERT_EQ(p.get_output_filename_count(), 2);
     EXPECT_EQ(p.get_output_filename(0), "x");
     EXPECT_EQ(p.get_output_filename(1), "y");
-    EXPECT_TRUE(p.is_duration_from_file());
-    EXPECT_EQ(p.get_duration(), 90.0);
+    EXPECT_TRUE(p.get_settings().duration_from_file);
+    EXPECT_EQ(p.get_settings().duration, 90.0);
 }
 
 TEST(ParametersAccepted, BoundsAndSpecialValues)
@@ -189,10 +189,10 @@ TEST(ParametersAccepted, BoundsAndSpecialValues)
         Parameters p;
         const ParseResult r = parse(p, c.args);
         ASSERT_EQ(r.status, 0) << c.args[0] << " " << c.args[1];
-        EXPECT_EQ(p.get_channel_mask(), c.channel_mask) << c.args[1];
-        EXPECT_EQ(p.get_speaker_mode(), c.speaker) << c.args[1];
-        EXPECT_EQ(p.get_sample_freq(), c.sample_freq) << c.args[1];
-        EXPECT_EQ(p.get_duration(), c.duration) << c.args[1];
+        EXPECT_EQ(p.get_settings().channel_mask, c.channel_mask) << c.args[1];
+        EXPECT_EQ(p.get_settings().speaker_mode, c.speaker) << c.args[1];
+        EXPECT_EQ(p.get_settings().sample_freq, c.sample_freq) << c.args[1];
+        EXPECT_EQ(p.get_settings().duration, c.duration) << c.args[1];
     }
 }
 

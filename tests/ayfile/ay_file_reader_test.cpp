@@ -355,10 +355,14 @@ TEST_F(ReaderTest, InvalidFilesAreRefusedAndKeepThePreviousData)
     for (const InvalidCase& c : cases) {
         SCOPED_TRACE(c.what);
         load(previous_bytes, 0);
+        EXPECT_FALSE(reader.last_error());
         AyLayout at;
         std::vector<uint8_t> bytes = build_ay(three_songs(), &at);
         c.spoil(bytes, at);
         EXPECT_EQ(load(bytes, -1), kInvalid + cannot_read());
+        // The cause, not the line that follows it.
+        EXPECT_EQ(reader.last_error().code, ErrorCode::InvalidInput);
+        EXPECT_EQ(reader.last_error().message, "this is not a valid .AY file");
         EXPECT_EQ(reader.get_author(), "Kept");
         EXPECT_EQ(reader.get_misc(), "");
         EXPECT_EQ(reader.get_main_song(), 1);
@@ -379,6 +383,8 @@ TEST_F(ReaderTest, FilesThatCannotBeReadPrintOnlyTheReadError)
     for (const std::string& bad : {dir.file("missing.ay"), dir.path(), dir.file("big.ay")}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(load_path(bad, -1), "Error: cannot read file \"" + bad + "\".\n");
+        EXPECT_EQ(reader.last_error().code, ErrorCode::CannotReadInput);
+        EXPECT_EQ(reader.last_error().message, "cannot read file \"" + bad + "\"");
         EXPECT_EQ(reader.get_song_count(), 0);
     }
 }

@@ -19,10 +19,10 @@
 
 #include "ayfile/ay_file_reader.h"
 #include "batch/batch_process.h"
-#include "batch/captured_messages.h"
+#include "support/captured_messages.h"
 #include "batch/existing_output.h"
 #include "batch/name_template.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 #include "machine/asm/test_players.h"
 #include "support/ay_builder.h"
 #include "support/golden_players.h"

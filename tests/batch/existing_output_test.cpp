@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "batch/flac_writer.h"
-#include "batch/song_tags.h"
+#ifdef TONECAST_HAVE_FLAC
+#include "writers/flac_writer.h"
+#endif
+#include "writers/song_tags.h"
 #include "common/channel_buffer.h"
 #include "support/temp_dir.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 
@@ -112,8 +114,7 @@ TEST(ExistingOutput, TaggedWavAndFlacMatchTheirWriters)
         write_file(path, std::vector<uint8_t>(bytes.begin(), bytes.end() - 2));
         EXPECT_FALSE(ExistingOutput::is_complete(path, Tagged, 1, SampleFormat::Int8, 8000.0, frames)) << frames;
     }
-    if (!FlacWriter::available())
-        return;
+#ifdef TONECAST_HAVE_FLAC
     for (const SampleFormat format : {SampleFormat::Int16, SampleFormat::Int24}) {
         const std::string path = dir.file("t.flac");
         FlacWriter writer;
@@ -133,6 +134,7 @@ TEST(ExistingOutput, TaggedWavAndFlacMatchTheirWriters)
         write_file(path, bytes);
         EXPECT_FALSE(ExistingOutput::is_complete(path, Flac, 1, format, 8000.0, 11));
     }
+#endif
 }
 
 }  // namespace

@@ -11,10 +11,9 @@
 
 #include "ayfile/ay_file_reader.h"
 #include "batch/batch_process.h"
-#include "batch/fade_plan.h"
-#include "batch/fade_sink.h"
-#include "batch/flac_writer.h"
-#include "batch/utf8_text.h"
+#include "convert/fade_plan.h"
+#include "convert/fade_sink.h"
+#include "common/utf8_text.h"
 #include "common/channel_buffer.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -26,6 +25,11 @@ namespace {
 using Args = std::vector<std::string>;
 const std::string kDemo = std::string(TONECAST_SOURCE_DIR) + "/examples/demo.ay";
 const std::string kRealFiles = TONECAST_AY_DIR;
+#ifdef TONECAST_HAVE_FLAC
+constexpr bool kHaveFlac = true;
+#else
+constexpr bool kHaveFlac = false;
+#endif
 
 // Collects what passes through, one channel.
 class Recorder final : public SampleSink {
@@ -323,7 +327,7 @@ TEST_F(FinishedTracks, WavTagsAreReadBackByCommonReaders)
 // the WAV file of the same song, its comments read by metaflac and sox.
 TEST_F(FinishedTracks, FlacDecodesToTheWavSamplesAndCarriesTheComments)
 {
-    if (!FlacWriter::available())
+    if (!kHaveFlac)
         GTEST_SKIP() << "built without libFLAC";
     for (const char* bits : {"16", "24"}) {
         run_shell(dir.path(), "rm -rf wav flac");
@@ -354,7 +358,7 @@ TEST_F(FinishedTracks, FlacDecodesToTheWavSamplesAndCarriesTheComments)
 // length plus fade and its title is the rule's UTF-8.
 TEST_F(FinishedTracks, RealFileFadeAndTitle)
 {
-    if (kRealFiles.empty() || !FlacWriter::available())
+    if (kRealFiles.empty() || !kHaveFlac)
         GTEST_SKIP() << "no TONECAST_AY_DIR or no libFLAC";
     ASSERT_EQ(batch({"-q", "-o", "out", "--format", "flac", "--rate", "8000", "--flac-level", "0",
                      kRealFiles + "/Rael_Adventure.ay", kRealFiles + "/Alf_Theme[CPC].ay"})

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/captured_messages.h"
+#include "support/captured_messages.h"
 #include "support/temp_dir.h"
 
 namespace tonecast {

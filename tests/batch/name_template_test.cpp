@@ -5,7 +5,7 @@
 #include <string>
 
 #include "batch/file_name_rules.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 
 namespace tonecast {
 

@@ -17,7 +17,7 @@
 #include "sound/resampler_sqr.h"
 #include "sound/resampler_sqr_probe.h"
 #include "support/temp_dir.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 namespace tonecast {
 

@@ -1,4 +1,4 @@
-#include "batch/fade_plan.h"
+#include "convert/fade_plan.h"
 
 #include <algorithm>
 #include <cmath>

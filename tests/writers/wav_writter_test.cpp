@@ -1,4 +1,4 @@
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "common/message_sink.h"
 #include "common/native_files.h"
@@ -124,8 +125,8 @@ void store_channel(int bytes, const uint32_t* words, int n, int stride, uint8_t*
 
 }  // namespace
 
-WavWritter::WavWritter(uint64_t data_limit)
-    : max_data_size(std::min(data_limit, kMaxDataSize)), messages(&MessageSink::standard_output())
+WavWritter::WavWritter(uint64_t most_data)
+    : max_data_size(std::min(most_data, kMaxDataSize)), messages(&MessageSink::standard_output())
 {
 }
 
@@ -170,10 +171,17 @@ int WavWritter::open(const char* filename, int channels, int first, SampleFormat
         close();
     std::FILE* stream = native::open_file(filename, "wb");
     if (!stream) {
-        messages->print("Error: cannot open file %s\n", filename);
+        error = ConversionError{ErrorCode::CannotOpenOutput, std::string("cannot open file ") + filename};
+        print_error(*messages, error, "\n");
         return -1;
     }
     return open(stream, filename, channels, first, format, sample_rate, expected_frames);
+}
+
+int WavWritter::open(std::FILE* stream, const std::string& name, const FileLayout& layout)
+{
+    return open(stream, name.c_str(), layout.channel_count, layout.first_channel, layout.sample_format,
+                layout.sample_rate, layout.frames);
 }
 
 int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int first,
@@ -181,6 +189,16 @@ int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int 
 {
     if (file)
         close();
+    start(stream, channels, first, format);
+    choose_encoding(format);
+    header_frames = frames_to_state(expected_frames);
+    make_header(sample_rate);
+    return write_first_header();
+}
+
+void WavWritter::start(std::FILE* stream, int channels, int first, SampleFormat format)
+{
+    error = ConversionError{};
     channel_count = channels;
     first_channel = first;
     sample_format = format;
@@ -190,9 +208,15 @@ int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int 
     // buffer it goes to the system in one call instead of 4 KB pieces, and a
     // failing disk still shows at the write that hit it.
     std::setvbuf(file, nullptr, _IONBF, 0);
+}
 
+// The integer range and the scale from the internal one (32768 = full
+// scale); a float file keeps the range unused.
+void WavWritter::choose_encoding(SampleFormat format)
+{
     bytes_per_sample = get_bytes_per_sample(format);
-    uint16_t format_tag = 1;
+    bytes_per_frame = bytes_per_sample * channel_count;
+    fields.format_tag = 1;
     switch (format) {
     case SampleFormat::Int8:
         min_value = -128;
@@ -211,38 +235,76 @@ int WavWritter::open(std::FILE* stream, const char* /*name*/, int channels, int 
         break;
     case SampleFormat::Float32:
         scale = 0.000030517578125f;
-        format_tag = 3;
+        fields.format_tag = 3;
         break;
     }
-    bytes_per_frame = bytes_per_sample * channel_count;
-    // A count that the header cannot state is left to the write limit.
-    const uint64_t room = trailer.empty() ? max_data_size : max_data_size - std::min<uint64_t>(max_data_size, trailer.size() + 1);
-    const uint64_t most_frames = room / static_cast<uint64_t>(bytes_per_frame);
-    header_frames = expected_frames > 0 && static_cast<uint64_t>(expected_frames) <= most_frames ? expected_frames : 0;
+}
 
+// The room for samples: the limit less the trailer and its pad byte.
+uint64_t WavWritter::data_limit() const
+{
+    return trailer.empty() ? max_data_size : max_data_size - std::min<uint64_t>(max_data_size, trailer.size() + 1);
+}
+
+// A count that the header cannot state is left to the write limit.
+int64_t WavWritter::frames_to_state(int64_t expected_frames) const
+{
+    const uint64_t most_frames = data_limit() / static_cast<uint64_t>(bytes_per_frame);
+    return expected_frames > 0 && static_cast<uint64_t>(expected_frames) <= most_frames ? expected_frames : 0;
+}
+
+void WavWritter::make_header(double sample_rate)
+{
     const double rounded = std::floor(sample_rate + 0.5);
-    const uint32_t rate = rounded >= 0.0 && rounded <= 4294967295.0 ? static_cast<uint32_t>(rounded) : 0;
-    std::memcpy(header, "RIFF", 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
-    put16(header + 20, format_tag);
-    put16(header + 22, static_cast<uint32_t>(channel_count));
-    put32(header + 24, rate);
-    put32(header + 28, static_cast<uint32_t>(rate * static_cast<uint64_t>(bytes_per_frame)));
-    put16(header + 32, static_cast<uint32_t>(bytes_per_frame));
-    put16(header + 34, static_cast<uint32_t>(bytes_per_sample * 8));
-    std::memcpy(header + 36, "data", 4);
-    const uint64_t data_size = static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(header_frames);
-    put32(header + 4, static_cast<uint32_t>(data_size + 36 + trailer_size(data_size)));
-    put32(header + 40, static_cast<uint32_t>(data_size));
-    // Written in place, with no seek, so that a pipe or a device takes it.
-    if (!write_all(header, sizeof header)) {
-        if (!(cancel && cancel->load()))
-            messages->print("Error: cannot write header \n");
-        abandon();
-        return -1;
-    }
-    return 0;
+    fields.channels = static_cast<uint16_t>(channel_count);
+    fields.sample_rate = rounded >= 0.0 && rounded <= 4294967295.0 ? static_cast<uint32_t>(rounded) : 0;
+    fields.byte_rate = static_cast<uint32_t>(fields.sample_rate * static_cast<uint64_t>(bytes_per_frame));
+    fields.block_align = static_cast<uint16_t>(bytes_per_frame);
+    fields.bits_per_sample = static_cast<uint16_t>(bytes_per_sample * 8);
+    state_sizes(static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(header_frames));
+}
+
+// The two sizes for this much data; both wrap as the 32-bit fields do.
+void WavWritter::state_sizes(uint64_t data_size)
+{
+    fields.riff_size = static_cast<uint32_t>(data_size + 36 + trailer_size(data_size));
+    fields.data_size = static_cast<uint32_t>(data_size);
+    fields.store(header);
+}
+
+void WavWritter::Header::store(uint8_t (&bytes)[44]) const
+{
+    std::memcpy(bytes, "RIFF", 4);
+    put32(bytes + 4, riff_size);
+    std::memcpy(bytes + 8, "WAVEfmt ", 8);
+    put32(bytes + 16, 16);
+    put16(bytes + 20, format_tag);
+    put16(bytes + 22, channels);
+    put32(bytes + 24, sample_rate);
+    put32(bytes + 28, byte_rate);
+    put16(bytes + 32, block_align);
+    put16(bytes + 34, bits_per_sample);
+    std::memcpy(bytes + 36, "data", 4);
+    put32(bytes + 40, data_size);
+}
+
+// Written in place, with no seek, so that a pipe or a device takes it.
+int WavWritter::write_first_header()
+{
+    if (write_all(header, sizeof header))
+        return 0;
+    fail(ErrorCode::CannotWriteHeader, "cannot write header", " \n", cancel && cancel->load());
+    abandon();
+    return -1;
+}
+
+void WavWritter::fail(ErrorCode code, const char* message, const char* ending, bool quiet)
+{
+    const ConversionError failure{code, message};
+    if (!quiet)
+        print_error(*messages, failure, ending);
+    if (!error)
+        error = failure;
 }
 
 bool WavWritter::write_all(const uint8_t* bytes, std::size_t length)
@@ -267,9 +329,9 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
 {
     const uint64_t frame_bytes = static_cast<uint64_t>(bytes_per_frame);
     const uint64_t written = frame_bytes * static_cast<uint64_t>(frame_count);
-    const uint64_t limit = trailer.empty() ? max_data_size : max_data_size - std::min<uint64_t>(max_data_size, trailer.size() + 1);
+    const uint64_t limit = data_limit();
     if (!file || count < 0 || written > limit || frame_bytes * static_cast<uint64_t>(count) > limit - written) {
-        messages->print("Error: failed to write sample data into file.\n");
+        fail(ErrorCode::CannotWriteSamples, "failed to write sample data into file", ".\n");
         return -1;
     }
     // Nothing to append; the empty buffer has no storage to hand to fwrite.
@@ -301,8 +363,7 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
     }
 
     if (!write_all(byte_buffer.data(), byte_buffer.size())) {
-        if (!(cancel && cancel->load()))
-            messages->print("Error: failed to write sample data into file.\n");
+        fail(ErrorCode::CannotWriteSamples, "failed to write sample data into file", ".\n", cancel && cancel->load());
         return -1;
     }
     frame_count += count;
@@ -311,9 +372,7 @@ int WavWritter::write(const ChannelBuffer* buffers, int count)
 
 int WavWritter::write_header()
 {
-    const uint64_t data_size = static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count);
-    put32(header + 4, static_cast<uint32_t>(data_size + 36 + trailer_size(data_size)));
-    put32(header + 40, static_cast<uint32_t>(data_size));
+    state_sizes(static_cast<uint64_t>(bytes_per_frame) * static_cast<uint64_t>(frame_count));
 
     std::fpos_t noted;
     bool ok = file && std::fgetpos(file, &noted) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
@@ -324,7 +383,7 @@ int WavWritter::write_header()
     if (ok)
         ok = std::fflush(file) == 0;
     if (!ok) {
-        messages->print("Error: cannot write header \n");
+        fail(ErrorCode::CannotWriteHeader, "cannot write header", " \n");
         return -1;
     }
     header_frames = frame_count;
@@ -344,7 +403,7 @@ int WavWritter::close()
         if (result == 0 && !write_all(trailer.data(), trailer.size()))
             result = -1;
         if (result != 0)
-            messages->print("Error: failed to write sample data into file.\n");
+            fail(ErrorCode::CannotWriteSamples, "failed to write sample data into file", ".\n");
     }
     if (result == 0 && frame_count != header_frames)
         result = write_header();
@@ -352,11 +411,11 @@ int WavWritter::close()
     // the chunks after them.
     const std::optional<uint64_t> size = result == 0 ? native::regular_file_size(file) : std::nullopt;
     if (size && *size != sizeof header + data_size + trailer_size(data_size)) {
-        messages->print("Error: cannot write header \n");
+        fail(ErrorCode::CannotWriteHeader, "cannot write header", " \n");
         result = -1;
     }
     if (std::fclose(file) != 0) {
-        messages->print("Error: cannot close file successfully.\n");
+        fail(ErrorCode::CannotCloseOutput, "cannot close file successfully", ".\n");
         result = -1;
     }
     file = nullptr;

@@ -1,4 +1,4 @@
-#include "batch/fade_sink.h"
+#include "convert/fade_sink.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 
 namespace tonecast {
 

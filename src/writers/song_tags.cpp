@@ -1,7 +1,7 @@
-#include "batch/song_tags.h"
+#include "writers/song_tags.h"
 
 #include "ayfile/ay_file_reader.h"
-#include "batch/utf8_text.h"
+#include "common/utf8_text.h"
 
 #ifndef TONECAST_VERSION
 #define TONECAST_VERSION "unknown"

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common/channel_buffer.h"
+#include "common/conversion_error.h"
 #include "common/enums.h"
-#include "convert/sample_sink.h"
+#include "writers/file_writer.h"
 
 namespace tonecast {
 
@@ -19,8 +20,9 @@ class MessageSink;
 // consecutive channel buffers; a VORBIS_COMMENT block with the tags; the
 // streamable subset where the rate allows it. The sample count is stated
 // from the start, and at close libFLAC seeks back to put the MD5 into the
-// STREAMINFO block. In a build without libFLAC, open fails.
-class FlacWriter final : public SampleSink {
+// STREAMINFO block. Built only where libFLAC is found (the target
+// tonecast_flac), whose users see TONECAST_HAVE_FLAC defined.
+class FlacWriter final : public FileWriter {
 public:
     using Comments = std::vector<std::pair<std::string, std::string>>;
 
@@ -29,21 +31,22 @@ public:
     FlacWriter(const FlacWriter&) = delete;
     FlacWriter& operator=(const FlacWriter&) = delete;
 
-    // Whether this build can write FLAC at all.
-    static bool available();
-
-    void set_message_sink(MessageSink* sink) { messages = sink; }
+    void set_message_sink(MessageSink* sink) override { messages = sink; }
+    // What open with a layout uses: libFLAC's level, 0 to 8, and the tags.
+    void set_encoding(int level, Comments comments);
 
     // Takes the stream, which close or abandon closes. 0, or -1 after a
     // message (the stream closed). level: libFLAC's 0 to 8.
     int open(std::FILE* stream, const std::string& name, int channel_count, int first_channel, SampleFormat format,
              double sample_rate, int64_t frames, int level, const Comments& comments);
+    int open(std::FILE* stream, const std::string& name, const FileLayout& layout) override;
     int write(const ChannelBuffer* channels, int count) override;
     // Finishes the stream and closes the file: 0, or -1 after a message.
-    int close();
+    int close() override;
     // Closes the file as it stands, for an output being thrown away.
-    void abandon();
-    bool is_open() const { return file != nullptr; }
+    void abandon() override;
+    bool is_open() const override { return file != nullptr; }
+    const ConversionError& last_error() const override { return error; }
 
     // libFLAC's callbacks, on the writer's own stream.
     bool write_bytes(const uint8_t* bytes, std::size_t length);
@@ -52,6 +55,8 @@ public:
 
 private:
     void release();
+    // Prints the failure's line; keeps the first since open.
+    void fail(ErrorCode code, const std::string& message, const char* ending = "\n");
 
     std::FILE* file = nullptr;
     std::string file_name;
@@ -63,6 +68,9 @@ private:
     SampleFormat sample_format = SampleFormat::Int16;
     std::vector<int32_t> samples[2];
     MessageSink* messages = nullptr;
+    int compression_level = 8;
+    Comments comments_to_write;
+    ConversionError error;
 };
 
 }  // namespace tonecast

@@ -1,41 +1,49 @@
-#include "batch/flac_writer.h"
+#include "writers/flac_writer.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "common/message_sink.h"
 #include "convert/song_renderer.h"
-#include "wav/wav_writter.h"
+#include "writers/wav_writter.h"
 
-#ifdef TONECAST_HAVE_FLAC
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
-#endif
 
 namespace tonecast {
 
-#ifdef TONECAST_HAVE_FLAC
 struct FlacWriter::Codec {
     FLAC__StreamEncoder* encoder = nullptr;
     FLAC__StreamMetadata* tags = nullptr;
 };
-#else
-struct FlacWriter::Codec {};
-#endif
 
 FlacWriter::FlacWriter() = default;
+
+void FlacWriter::set_encoding(int level, Comments comments)
+{
+    compression_level = level;
+    comments_to_write = std::move(comments);
+}
+
+int FlacWriter::open(std::FILE* stream, const std::string& name, const FileLayout& layout)
+{
+    return open(stream, name, layout.channel_count, layout.first_channel, layout.sample_format, layout.sample_rate,
+                layout.frames, compression_level, comments_to_write);
+}
+
+void FlacWriter::fail(ErrorCode code, const std::string& message, const char* ending)
+{
+    const ConversionError failure{code, message};
+    if (messages)
+        print_error(*messages, failure, ending);
+    if (!error)
+        error = failure;
+}
 
 FlacWriter::~FlacWriter()
 {
     abandon();
-}
-
-bool FlacWriter::available()
-{
-#ifdef TONECAST_HAVE_FLAC
-    return true;
-#else
-    return false;
-#endif
 }
 
 bool FlacWriter::write_bytes(const uint8_t* bytes, std::size_t length)
@@ -69,8 +77,6 @@ bool FlacWriter::tell(uint64_t& offset)
     return true;
 }
 
-#ifdef TONECAST_HAVE_FLAC
-
 namespace {
 
 FLAC__StreamEncoderWriteStatus on_write(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t,
@@ -102,19 +108,19 @@ int FlacWriter::open(std::FILE* stream, const std::string& name, int channels, i
                      double sample_rate, int64_t frames, int level, const Comments& comments)
 {
     abandon();
+    error = ConversionError{};
     file = stream;
     file_name = name;
     channel_count = channels;
     first_channel = first;
     sample_format = format;
-    const auto fail = [&](const char* why) {
-        if (messages)
-            messages->print("Error: cannot write FLAC file %s: %s\n", file_name.c_str(), why);
+    const auto refuse = [&](const char* why) {
+        fail(ErrorCode::CannotEncode, "cannot write FLAC file " + file_name + ": " + why);
         abandon();
         return -1;
     };
     if (channels < 1 || channels > 2 || (format != SampleFormat::Int16 && format != SampleFormat::Int24))
-        return fail("FLAC takes 16- or 24-bit samples in one or two channels");
+        return refuse("FLAC takes 16- or 24-bit samples in one or two channels");
 
     codec = new Codec;
     FLAC__StreamEncoder*& encoder = codec->encoder;
@@ -124,14 +130,14 @@ int FlacWriter::open(std::FILE* stream, const std::string& name, int channels, i
         FLAC__StreamMetadata_VorbisComment_Entry entry;
         if (!tags || !FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, field.c_str(), value.c_str()) ||
             !FLAC__metadata_object_vorbiscomment_append_comment(tags, entry, false))
-            return fail("cannot make the tags");
+            return refuse("cannot make the tags");
     }
 
     const uint32_t rate = static_cast<uint32_t>(std::floor(sample_rate + 0.5));
     for (const bool subset : {true, false}) {
         encoder = FLAC__stream_encoder_new();
         if (!encoder)
-            return fail("out of memory");
+            return refuse("out of memory");
         FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(channels));
         FLAC__stream_encoder_set_bits_per_sample(encoder, format == SampleFormat::Int24 ? 24 : 16);
         FLAC__stream_encoder_set_sample_rate(encoder, rate);
@@ -148,7 +154,7 @@ int FlacWriter::open(std::FILE* stream, const std::string& name, int channels, i
         encoder = nullptr;
         // Rates that a frame header cannot state leave the subset.
         if (status != FLAC__STREAM_ENCODER_INIT_STATUS_NOT_STREAMABLE || !subset)
-            return fail(FLAC__StreamEncoderInitStatusString[status]);
+            return refuse(FLAC__StreamEncoderInitStatusString[status]);
     }
     for (std::vector<int32_t>& channel : samples)
         channel.resize(SongRenderer::default_block_length);
@@ -169,9 +175,8 @@ int FlacWriter::write(const ChannelBuffer* channels, int count)
         planes[c] = samples[c].data();
     }
     if (count > 0 && !FLAC__stream_encoder_process(encoder, planes, static_cast<uint32_t>(count))) {
-        if (messages)
-            messages->print("Error: cannot write FLAC file %s: %s\n", file_name.c_str(),
-                            FLAC__stream_encoder_get_resolved_state_string(encoder));
+        fail(ErrorCode::CannotEncode, "cannot write FLAC file " + file_name + ": " +
+                                          FLAC__stream_encoder_get_resolved_state_string(encoder));
         return -1;
     }
     return 0;
@@ -183,12 +188,12 @@ int FlacWriter::close()
     if (!encoder)
         return -1;
     bool ok = FLAC__stream_encoder_finish(encoder) != 0;
-    if (!ok && messages)
-        messages->print("Error: cannot write FLAC file %s: %s\n", file_name.c_str(),
-                        FLAC__stream_encoder_get_resolved_state_string(encoder));
+    if (!ok)
+        fail(ErrorCode::CannotEncode, "cannot write FLAC file " + file_name + ": " +
+                                          FLAC__stream_encoder_get_resolved_state_string(encoder));
     if (file && std::fclose(file) != 0) {
-        if (messages && ok)
-            messages->print("Error: cannot close file successfully.\n");
+        if (ok)
+            fail(ErrorCode::CannotCloseOutput, "cannot close file successfully", ".\n");
         ok = false;
     }
     file = nullptr;
@@ -207,33 +212,6 @@ void FlacWriter::release()
     delete codec;
     codec = nullptr;
 }
-
-#else
-
-int FlacWriter::open(std::FILE* stream, const std::string& name, int, int, SampleFormat, double, int64_t, int,
-                     const Comments&)
-{
-    file = stream;
-    if (messages)
-        messages->print("Error: cannot write FLAC file %s: this build has no FLAC encoder\n", name.c_str());
-    abandon();
-    return -1;
-}
-
-int FlacWriter::write(const ChannelBuffer*, int)
-{
-    return -1;
-}
-
-int FlacWriter::close()
-{
-    abandon();
-    return -1;
-}
-
-void FlacWriter::release() {}
-
-#endif
 
 void FlacWriter::abandon()
 {

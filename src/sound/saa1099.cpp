@@ -1,0 +1,296 @@
+#include "sound/saa1099.h"
+
+#include <algorithm>
+
+namespace tonecast {
+
+namespace {
+
+const int amplitude_register = 0x00;
+const int tone_register = 0x08;
+const int octave_register = 0x10;
+const int tone_enable_register = 0x14;
+const int noise_enable_register = 0x15;
+const int noise_clock_register = 0x16;
+const int envelope_register = 0x18;
+const int control_register = 0x1C;
+
+const uint8_t sound_enable_bit = 0x01;
+const uint8_t hold_tones_bit = 0x02;
+
+const uint8_t envelope_eight_steps = 0x10;
+const uint8_t envelope_mirrored = 0x01;
+
+const uint32_t noise_mask = (1u << 23) - 1;
+const int32_t divider_span = 1024; // the slowest fixed noise rate
+
+// Longer runs would only risk overflowing the clock count.
+const int longest_run = 1 << 16;
+
+struct LevelTable {
+    int16_t level[16][16]; // [amplitude][envelope level]
+};
+
+constexpr LevelTable make_level_table()
+{
+    LevelTable table{};
+    for (int a = 0; a < 16; ++a)
+        for (int e = 0; e < 16; ++e)
+            table.level[a][e] = static_cast<int16_t>((a * e * 16384 + 112) / 225);
+    return table;
+}
+
+constexpr LevelTable level_table = make_level_table();
+
+const int no_envelope = 15;
+
+inline void step_noise(uint32_t& shift, uint8_t& bit)
+{
+    const uint32_t fed = ((shift >> 22) ^ (shift >> 17)) & 1;
+    shift = ((shift << 1) | fed) & noise_mask;
+    bit = static_cast<uint8_t>(fed);
+}
+
+inline int envelope_shape(uint8_t control) { return (control >> 1) & 7; }
+
+inline int16_t channel_level(int16_t full, bool tone_on, bool noise_on, bool tone_high, bool noise_high,
+                             bool envelope_on)
+{
+    if (tone_on && noise_on)
+        return tone_high && noise_high ? static_cast<int16_t>(full >> 1) : 0;
+    if (tone_on)
+        return tone_high ? full : 0;
+    if (noise_on)
+        return noise_high ? full : 0;
+    return envelope_on ? full : 0;
+}
+
+} // namespace
+
+bool Saa1099::Envelope::in_period() const { return on() && !finished && envelope_shape(control) >= 2; }
+
+void Saa1099::Envelope::write(uint8_t value)
+{
+    if (in_period()) {
+        pending = value;
+        has_pending = true;
+    } else {
+        load(value);
+    }
+}
+
+void Saa1099::Envelope::load(uint8_t value)
+{
+    control = value;
+    has_pending = false;
+    finished = false;
+    position = 0;
+}
+
+void Saa1099::Envelope::step()
+{
+    if (!in_period())
+        return;
+    const int shape = envelope_shape(control);
+    const int32_t length = shape == 4 || shape == 5 ? 32 : 16;
+    position += (control & envelope_eight_steps) ? 2 : 1;
+    if (position < length)
+        return;
+    if (has_pending)
+        load(pending);
+    else if (shape & 1)
+        position = 0;
+    else
+        finished = true;
+}
+
+void Saa1099::Envelope::levels(int& left, int& right) const
+{
+    int level = 0;
+    if (!finished) {
+        switch (envelope_shape(control)) {
+        case 0: level = 0; break;
+        case 1: level = 15; break;
+        case 2: case 3: level = 15 - position; break;
+        case 4: case 5: level = position < 16 ? position : 31 - position; break;
+        default: level = position; break;
+        }
+    }
+    const int mask = (control & envelope_eight_steps) ? 14 : 15;
+    left = level & mask;
+    right = ((control & envelope_mirrored) ? 15 - level : level) & mask;
+}
+
+Saa1099::Saa1099() { reset(); }
+
+void Saa1099::reset()
+{
+    selected = 0;
+    std::fill(regs, regs + 32, uint8_t{0});
+    for (int c = 0; c < channel_count; ++c) {
+        update_tone_period(c);
+        tones[c].counter = tones[c].half_period;
+        tones[c].high = 0;
+    }
+    for (Noise& n : noises)
+        n = Noise{};
+    for (Envelope& e : envelopes)
+        e = Envelope{};
+    divider = 0;
+    tones_held = false;
+}
+
+void Saa1099::select_register(int index)
+{
+    selected = index & 0x1F;
+    for (Envelope& e : envelopes)
+        if (e.external_clock())
+            e.step();
+}
+
+void Saa1099::write_register(int value)
+{
+    const uint8_t v = static_cast<uint8_t>(value);
+    const int s = selected;
+    regs[s] = v;
+    if (s >= tone_register && s < tone_register + channel_count) {
+        update_tone_period(s - tone_register);
+    } else if (s >= octave_register && s < octave_register + channel_count / 2) {
+        update_tone_period(2 * (s - octave_register));
+        update_tone_period(2 * (s - octave_register) + 1);
+    } else if (s == envelope_register || s == envelope_register + 1) {
+        envelopes[s - envelope_register].write(v);
+    } else if (s == control_register) {
+        write_control(v);
+    }
+}
+
+void Saa1099::update_tone_period(int channel)
+{
+    const int n = regs[tone_register + channel];
+    const int octave = (regs[octave_register + channel / 2] >> (4 * (channel & 1))) & 7;
+    tones[channel].half_period = ((511 - n) * 256) >> octave;
+}
+
+void Saa1099::write_control(uint8_t value)
+{
+    const bool hold = (value & hold_tones_bit) != 0;
+    if (hold || tones_held) {
+        for (Tone& t : tones) {
+            t.counter = t.half_period;
+            if (hold)
+                t.high = 0;
+        }
+    }
+    tones_held = hold;
+}
+
+void Saa1099::current_levels(int16_t* levels) const
+{
+    if (!(regs[control_register] & sound_enable_bit)) {
+        std::fill(levels, levels + 2 * channel_count, int16_t{0});
+        return;
+    }
+    for (int c = 0; c < channel_count; ++c) {
+        const int group = c / 3;
+        const bool tone_on = (regs[tone_enable_register] >> c) & 1;
+        const bool noise_on = (regs[noise_enable_register] >> c) & 1;
+        const bool envelope_on = c % 3 == 2 && envelopes[group].on();
+        int e_left = no_envelope;
+        int e_right = no_envelope;
+        if (envelope_on)
+            envelopes[group].levels(e_left, e_right);
+        const bool tone_high = tones[c].high != 0;
+        const bool noise_high = noises[group].bit != 0;
+        const int amplitude = regs[amplitude_register + c];
+        levels[c] = channel_level(level_table.level[amplitude & 15][e_left], tone_on, noise_on, tone_high,
+                                  noise_high, envelope_on);
+        levels[channel_count + c] = channel_level(level_table.level[amplitude >> 4][e_right], tone_on,
+                                                  noise_on, tone_high, noise_high, envelope_on);
+    }
+}
+
+int32_t Saa1099::clocks_to_next_event() const
+{
+    int32_t next = longest_run * clocks_per_sample;
+    if (!tones_held)
+        for (const Tone& t : tones)
+            next = std::min(next, t.counter);
+    for (int group = 0; group < 2; ++group) {
+        const int rate_index = (regs[noise_clock_register] >> (4 * group)) & 3;
+        if (rate_index < 3) {
+            const int32_t rate = 256 << rate_index;
+            next = std::min(next, rate - divider % rate);
+        }
+    }
+    return next;
+}
+
+void Saa1099::advance_noise(int group, int32_t clocks, int tone_edges)
+{
+    const int rate_index = (regs[noise_clock_register] >> (4 * group)) & 3;
+    int steps = tone_edges;
+    if (rate_index < 3) {
+        const int32_t rate = 256 << rate_index;
+        steps = (divider + clocks) / rate - divider / rate;
+    }
+    for (int k = 0; k < steps; ++k)
+        step_noise(noises[group].shift, noises[group].bit);
+}
+
+void Saa1099::advance(int32_t clocks)
+{
+    int edges[channel_count] = {};
+    int rising[channel_count] = {};
+    if (!tones_held) {
+        for (int c = 0; c < channel_count; ++c) {
+            Tone& t = tones[c];
+            t.counter -= clocks;
+            while (t.counter <= 0) {
+                t.counter += t.half_period;
+                t.high ^= 1;
+                ++edges[c];
+                rising[c] += t.high;
+            }
+        }
+    }
+    for (int group = 0; group < 2; ++group) {
+        advance_noise(group, clocks, edges[3 * group]);
+        Envelope& e = envelopes[group];
+        for (int k = 0; k < rising[3 * group + 1]; ++k)
+            if (!e.external_clock())
+                e.step();
+    }
+    divider = (divider + clocks) % divider_span;
+}
+
+void Saa1099::render_plain(int16_t* const* outputs, int count)
+{
+    int16_t levels[2 * channel_count];
+    for (int i = 0; i < count; ++i) {
+        current_levels(levels);
+        for (int p = 0; p < 2 * channel_count; ++p)
+            outputs[p][i] = levels[p];
+        advance(clocks_per_sample);
+    }
+}
+
+// Between events every plane is constant, so each run is filled at once; the
+// state after a run is the same as after that many single samples.
+void Saa1099::render(int16_t* const* outputs, int count)
+{
+    int16_t levels[2 * channel_count];
+    int done = 0;
+    while (done < count) {
+        const int32_t clocks = clocks_to_next_event();
+        // Samples up to and including the one whose span holds the event.
+        const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
+        current_levels(levels);
+        for (int p = 0; p < 2 * channel_count; ++p)
+            std::fill(outputs[p] + done, outputs[p] + done + run, levels[p]);
+        advance(run * clocks_per_sample);
+        done += run;
+    }
+}
+
+} // namespace tonecast
