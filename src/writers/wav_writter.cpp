@@ -243,7 +243,7 @@ void WavWritter::choose_encoding(SampleFormat format)
 // The room for samples: the limit less the trailer and its pad byte.
 uint64_t WavWritter::data_limit() const
 {
-    return trailer.empty() ? max_data_size : max_data_size - std::min(max_data_size, trailer.size() + 1);
+    return trailer.empty() ? max_data_size : max_data_size - std::min<uint64_t>(max_data_size, trailer.size() + 1);
 }
 
 // A count that the header cannot state is left to the write limit.
