@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,12 @@ std::vector<CommandCase> command_cases()
          })},
         {"SongLengthFromFile", demo, {}, ConversionSettings()},
     };
+}
+
+// By name: gtest would otherwise print the settings' bytes, padding and all.
+void PrintTo(const CommandCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class CommandBytes : public testing::TestWithParam<CommandCase> {};
@@ -222,6 +229,11 @@ struct FailureCase {
     std::string message;
     void (*change)(ConversionSettings&);
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Failures : public testing::TestWithParam<FailureCase> {};
 
