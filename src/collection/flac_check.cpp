@@ -52,11 +52,25 @@ void on_metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, 
     decoding.has_md5 = std::any_of(info.md5sum, info.md5sum + 16, [](FLAC__byte b) { return b != 0; });
 }
 
+const char* error_text(FLAC__StreamDecoderErrorStatus status)
+{
+    switch (status) {
+    case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC:
+        return "lost sync (the file is cut short, or holds bytes that are no frame)";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:
+        return "a frame header is damaged";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
+        return "a frame does not match its CRC";
+    default:
+        return FLAC__StreamDecoderErrorStatusString[status];
+    }
+}
+
 void on_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data)
 {
     Decoding& decoding = *static_cast<Decoding*>(data);
     if (decoding.first_error.empty())
-        decoding.first_error = FLAC__StreamDecoderErrorStatusString[status];
+        decoding.first_error = error_text(status);
 }
 
 // Why the decoded stream is not the whole file, or nothing.
@@ -64,7 +78,7 @@ std::string verdict(const Decoding& decoding, FLAC__StreamDecoderState state)
 {
     const FlacCheck::Result& result = decoding.result;
     if (!decoding.has_streaminfo)
-        return "no STREAMINFO block";
+        return "no FLAC stream (no STREAMINFO block)";
     if (!decoding.first_error.empty())
         return "decoding error: " + decoding.first_error;
     if (state != FLAC__STREAM_DECODER_END_OF_STREAM)

@@ -8,7 +8,8 @@ namespace tonecast {
 // Decides whether a FLAC file that an earlier run left is whole, by
 // decoding all of it with libFLAC: complete only when every frame decodes
 // without an error (no lost sync, bad header or CRC mismatch), the frames
-// add up to the sample count that STREAMINFO states, and the decoded
+// add up to the sample count that STREAMINFO states, nothing follows the
+// last frame, and the decoded
 // samples have the MD5 that STREAMINFO states (a file without a count or
 // an MD5 cannot show that it is whole). Tags are not covered: FLAC keeps
 // no checksum of its metadata. In a build without libFLAC nothing is complete.

@@ -56,17 +56,22 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"CutInHalf", [](Bytes& b) { b.resize(b.size() / 2); }, ""},
-    {"LastByteMissing", [](Bytes& b) { b.pop_back(); }, ""},
-    {"ByteInTheAudioFlipped", [](Bytes& b) { b[b.size() * 2 / 3] ^= 0x10; }, "decoding error"},
+    {"CutInHalf", [](Bytes& b) { b.resize(b.size() / 2); }, "decoding error: lost sync"},
+    {"LastByteMissing", [](Bytes& b) { b.pop_back(); }, "decoding error"},
+    {"ByteInTheAudioFlipped", [](Bytes& b) { b[b.size() * 2 / 3] ^= 0x10; }, "decoding error: a frame"},
     {"WrongMd5", [](Bytes& b) { b[kMd5 + 5] ^= 0x01; }, "MD5"},
     {"NoMd5", [](Bytes& b) { std::fill(b.begin() + kMd5, b.begin() + kMd5 + 16, 0); }, "no MD5"},
     // The samples that are there have the stated MD5: only the count shows it.
     {"OneSampleMoreStated", [](Bytes& b) { b[kCountEnd] += 1; }, "decodes to 30000 of 30001"},
-    {"NoCountStated", [](Bytes& b) { std::fill(b.begin() + kCountEnd - 3, b.begin() + kCountEnd + 1, 0); b[kCountEnd - 4] &= 0xf0; }, "no sample count"},
-    {"JunkAfterTheEnd", [](Bytes& b) { b.insert(b.end(), 300, 0x55); }, ""},
-    {"Empty", [](Bytes& b) { b.clear(); }, ""},
-    {"NotFlac", [](Bytes& b) { b.assign({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}); }, ""},
+    {"NoCountStated",
+     [](Bytes& b) {
+         std::fill(b.begin() + kCountEnd - 3, b.begin() + kCountEnd + 1, 0);
+         b[kCountEnd - 4] &= 0xf0;
+     },
+     "no sample count"},
+    {"JunkAfterTheEnd", [](Bytes& b) { b.insert(b.end(), 300, 0x55); }, "lost sync"},
+    {"Empty", [](Bytes& b) { b.clear(); }, "no FLAC stream"},
+    {"NotFlac", [](Bytes& b) { b.assign({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}); }, "no FLAC stream"},
 };
 
 class FlacDamage : public testing::TestWithParam<Damage> {};
