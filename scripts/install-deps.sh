@@ -3,7 +3,8 @@
 # skipping those already present. Extra package names may be passed.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libflac-dev flac sox python3 "$@")
+packages=(cmake make g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libflac-dev flac sox python3
+          libebur128-dev libopusenc-dev libopusfile-dev opus-tools libimage-exiftool-perl mediainfo "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
