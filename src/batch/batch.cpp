@@ -39,9 +39,17 @@ void print(std::FILE* stream, const std::string& text)
 }
 
 
-double rendered_seconds(const SongJob& job, double rate)
+double rendered_seconds(const SongJob& job, const SongResult& result, double rate)
 {
-    return static_cast<double>(job.recording.skip_samples + job.recording.record_samples) / rate;
+    const double recorded = result.length_source ? result.seconds
+                                                 : static_cast<double>(job.recording.record_samples) / rate;
+    return static_cast<double>(job.recording.skip_samples) / rate + recorded;
+}
+
+// Where a song planned without detection ends: its file's length, or the options'.
+const char* planned_source(const SongJob& job, const BatchOptions& options)
+{
+    return options.settings.duration_from_file && job.recording.song_length > 0 ? "file" : "default";
 }
 
 }  // namespace
@@ -131,7 +139,10 @@ std::vector<ManifestRow> Batch::manifest_rows(const BatchPlan& plan, const Batch
             row.author = file.reader->get_author();
             if (result.status != SongStatus::Failed) {
                 row.has_seconds = true;
-                row.seconds = static_cast<double>(job.recording.record_samples) / options.settings.sample_freq;
+                row.seconds = result.length_source
+                                  ? result.seconds
+                                  : static_cast<double>(job.recording.record_samples) / options.settings.sample_freq;
+                row.length_source = result.length_source ? result.length_source : planned_source(job, options);
                 row.outputs = job.outputs;
             }
             row.status = status_name(result.status);
@@ -150,7 +161,7 @@ void Batch::print_summary(const BatchPlan& plan, const BatchOptions& options, co
     for (std::size_t i = 0; i < results.size(); ++i) {
         ++counts[static_cast<int>(results[i].status)];
         if (results[i].status == SongStatus::Converted)
-            song_seconds += rendered_seconds(plan.jobs()[i], options.settings.sample_freq);
+            song_seconds += rendered_seconds(plan.jobs()[i], results[i], options.settings.sample_freq);
     }
     std::size_t unreadable = 0;
     for (const PlannedFile& file : plan.files())

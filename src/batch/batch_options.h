@@ -26,6 +26,17 @@ struct BatchOptions {
     ConversionSettings settings;
     Format format = Format::Wav;
     FadeOptions fade;
+    // Where songs end: on their silence, after a found loop, with a fade
+    // after a hard stated end. Off: every song as its file and the
+    // settings plan it. Listings detect only when asked to.
+    struct Ending {
+        bool detect = true;
+        bool in_listing = false;
+        double silence_seconds = 5.0;
+        int loops = 2;
+        double end_fade_seconds = 5.0;
+    };
+    Ending ending;
     bool tags = true;     // LIST/INFO in WAV files, Vorbis comments in FLAC ones
     int flac_level = 8;   // libFLAC's compression level, 0 to 8
     int jobs = 1;

@@ -48,6 +48,31 @@ bool flac_complete(std::FILE* file, int channel_count, SampleFormat format, uint
 
 }  // namespace
 
+std::optional<int64_t> ExistingOutput::stated_frames(const std::string& path, Container container, int channel_count,
+                                                    SampleFormat format)
+{
+    std::FILE* file = native::open_file(path, "rb");
+    if (!file)
+        return std::nullopt;
+    uint8_t head[kHeaderSize] = {};
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    if (!read)
+        return std::nullopt;
+    if (container == Container::Flac) {
+        if (std::memcmp(head, "fLaC", 4) != 0)
+            return std::nullopt;
+        uint64_t total = head[8 + 13] & 0x0Fu;
+        for (int i = 14; i < 18; ++i)
+            total = total << 8 | head[8 + i];
+        return static_cast<int64_t>(total);
+    }
+    const uint32_t block = static_cast<uint32_t>(WavWritter::get_bytes_per_sample(format) * channel_count);
+    if (std::memcmp(head + 36, "data", 4) != 0 || block == 0)
+        return std::nullopt;
+    return static_cast<int64_t>(le32(head + 40) / block);
+}
+
 // Read field by field (no memory stream that an unbuffered writer could
 // write into exists on every system); the tests hold it to the writers'
 // own files in every format.

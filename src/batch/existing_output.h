@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/enums.h"
@@ -19,6 +20,10 @@ class ExistingOutput {
 public:
     enum class Container { Wav, TaggedWav, Flac };
 
+    // The frames that an existing output's header states, when it can be
+    // read: what a song whose end was found while it rendered must hold.
+    static std::optional<int64_t> stated_frames(const std::string& path, Container container, int channel_count,
+                                                SampleFormat format);
     static bool is_complete(const std::string& path, Container container, int channel_count, SampleFormat format,
                             double sample_rate, int64_t frames);
 };

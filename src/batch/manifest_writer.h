@@ -15,6 +15,7 @@ struct ManifestRow {
     std::string author;
     bool has_seconds = false;
     double seconds = 0.0;  // the recorded length
+    std::string length_source;  // why it ends there: file, loop, silence or default
     std::vector<std::string> outputs;
     std::string status;  // converted, skipped or failed
     std::string error;
@@ -23,7 +24,7 @@ struct ManifestRow {
 // Writes a manifest as CSV (a header line, fields quoted as RFC 4180 says,
 // lines ending in LF) or as a JSON array of objects, as the file's
 // extension says. Both have the columns input, song, title, author,
-// seconds, output, status and error; a row
+// seconds, length_source, output, status and error; a row
 // without a song or a length leaves those empty (null in JSON), and the
 // three files of a separated mix share the output column joined by '|',
 // which no output name holds. Texts are made valid UTF-8.

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/existing_output.h"
+#include "batch/song_ending_setup.h"
 #include "common/conversion_error.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
@@ -75,6 +77,20 @@ SongResult failed(const ConversionError& error)
     return SongResult{SongStatus::Failed, error};
 }
 
+// The outputs' folder, made when missing.
+ConversionError make_folder(const SongJob& job)
+{
+    const fs::path folder = native::path_of(job.outputs.front()).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error)
+            return ConversionError{ErrorCode::CannotCreateFolder,
+                                   "cannot create folder " + native::name_of(folder) + ": " + error.message()};
+    }
+    return {};
+}
+
 }  // namespace
 
 SongWorker::SongWorker(const BatchPlan& batch, const BatchOptions& batch_options, const std::atomic<bool>* stop)
@@ -82,7 +98,7 @@ SongWorker::SongWorker(const BatchPlan& batch, const BatchOptions& batch_options
 {
 }
 
-bool SongWorker::outputs_complete(const SongJob& job) const
+bool SongWorker::outputs_complete(const SongJob& job, int64_t frames) const
 {
     const int channels = Emulator::get_channel_count(options.settings.mix_mode);
     const int per_file = job.outputs.size() > 1 ? 1 : channels;
@@ -90,10 +106,13 @@ bool SongWorker::outputs_complete(const SongJob& job) const
         options.format == BatchOptions::Format::Flac
             ? ExistingOutput::Container::Flac
             : (options.tags ? ExistingOutput::Container::TaggedWav : ExistingOutput::Container::Wav);
+    const auto stated_frames = [this](const std::string& name, ExistingOutput::Container kind, int count) {
+        return ExistingOutput::stated_frames(name, kind, count, options.settings.sample_format).value_or(-1);
+    };
     for (const std::string& name : job.outputs)
         if (!ExistingOutput::is_complete(name, container, per_file,
                                          options.settings.sample_format, options.settings.sample_freq,
-                                         job.recording.record_samples))
+                                         frames < 0 ? stated_frames(name, container, per_file) : frames))
             return false;
     return true;
 }
@@ -103,10 +122,14 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     const auto interrupted = [&]() { return cancel && cancel->load(); };
     if (interrupted())
         return SongResult{SongStatus::Interrupted, {}};
-    if (options.skip_existing && outputs_complete(job))
+    if (options.skip_existing && outputs_complete(job, job.recording.record_samples))
         return SongResult{SongStatus::Skipped, {}};
 
     const AyFileReader& reader = *plan.files()[job.file].reader;
+    const std::optional<EndingSetup> ending =
+        song_ending_setup(job, reader, Emulator::get_channel_count(options.settings.mix_mode), options);
+    if (ending)
+        return convert_to_its_end(job, *ending, rendered);
     ConversionSettings settings = options.settings;
     settings.song_index = job.song;
     // The lines go nowhere: the batch reports the failures' values.
@@ -126,14 +149,9 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
         outputs.check_wav_size(job.recording.record_samples, settings.sample_format) != 0)
         return failed(outputs.last_error());
 
-    const fs::path folder = native::path_of(job.outputs.front()).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !fs::is_directory(folder, error)) {
-        fs::create_directories(folder, error);
-        if (error)
-            return failed(ConversionError{ErrorCode::CannotCreateFolder,
-                                          "cannot create folder " + native::name_of(folder) + ": " + error.message()});
-    }
+    const ConversionError folder_error = make_folder(job);
+    if (folder_error)
+        return failed(folder_error);
 
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
@@ -154,6 +172,82 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     if (result == 0)
         return SongResult{SongStatus::Converted, {}};
     return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(outputs.last_error());
+}
+
+// A song whose end is found while it renders: the outputs are opened for
+// the plan without detection and take the length the ending settles; a
+// loop found too late for what was written starts the song once more.
+SongResult SongWorker::convert_to_its_end(const SongJob& job, EndingSetup setup, std::atomic<int64_t>& rendered)
+{
+    if (options.skip_existing && outputs_complete(job, -1))
+        return SongResult{SongStatus::Skipped, {}};
+    for (int pass = 0;; ++pass) {
+        bool again = false;
+        SongResult result = render_to_its_end(job, setup, rendered, again);
+        if (!again || pass > 0)
+            return result;
+    }
+}
+
+SongResult SongWorker::render_to_its_end(const SongJob& job, EndingSetup& setup, std::atomic<int64_t>& rendered,
+                                         bool& again)
+{
+    const auto interrupted = [&]() { return cancel && cancel->load(); };
+    const AyFileReader& reader = *plan.files()[job.file].reader;
+    ConversionSettings settings = options.settings;
+    settings.song_index = job.song;
+    MessageSink& messages = MessageSink::discarded();
+    const auto emulator = std::make_unique<Emulator>();
+    SongConversion conversion(*emulator, messages);
+    conversion.prepare(settings);
+    if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0)
+        return failed(conversion.last_error());
+
+    const int channels = Emulator::get_channel_count(settings.mix_mode);
+    SongEnding probe(setup, {});
+    RecordingPlan recording = job.recording;
+    recording.record_samples = probe.longest();
+    OutputSet outputs(job.outputs, channels, messages);
+    if (options.format == BatchOptions::Format::Wav &&
+        outputs.check_wav_size(recording.record_samples, settings.sample_format) != 0)
+        return failed(outputs.last_error());
+    const ConversionError folder_error = make_folder(job);
+    if (folder_error)
+        return failed(folder_error);
+
+    const PlannedFile& file = plan.files()[job.file];
+    const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
+    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel),
+                              settings.sample_format, settings.sample_freq, probe.end());
+    SongEnding ending(setup, outputs.sinks());
+    if (result == 0) {
+        RenderedSamples progress(rendered, recording.skip_samples);
+        emulator->set_frame_observer(&ending);
+        result = conversion.render(recording, settings, {&ending}, progress, cancel);
+        emulator->set_frame_observer(nullptr);
+    }
+    if (result == 0 && ending.needs_second_pass()) {
+        setup.known_loop = ending.loop();
+        again = true;
+        result = -1;
+    }
+    if (result == 0)
+        result = ending.finish();
+    const bool silent = result == 0 && ending.silent();
+    if (result == 0 && (silent || interrupted()))
+        result = -1;
+    result = outputs.commit(outputs.close_files(result));
+    if (result == 0) {
+        SongResult done{SongStatus::Converted, {}};
+        done.seconds = static_cast<double>(ending.end()) / settings.sample_freq;
+        done.length_source = end_source_name(ending.source());
+        return done;
+    }
+    if (interrupted())
+        return SongResult{SongStatus::Interrupted, {}};
+    if (silent)
+        return failed(ConversionError{ErrorCode::Silent, "silent"});
+    return failed(outputs.last_error());
 }
 
 }  // namespace tonecast

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "batch/song_result.h"
+#include "endings/song_ending.h"
 
 namespace tonecast {
 
@@ -25,7 +26,10 @@ public:
     SongResult convert(const SongJob& job, std::atomic<int64_t>& rendered);
 
 private:
-    bool outputs_complete(const SongJob& job) const;
+    // With frames below 0: the length each output states, as complete.
+    bool outputs_complete(const SongJob& job, int64_t frames) const;
+    SongResult convert_to_its_end(const SongJob& job, EndingSetup setup, std::atomic<int64_t>& rendered);
+    SongResult render_to_its_end(const SongJob& job, EndingSetup& setup, std::atomic<int64_t>& rendered, bool& again);
 
     const BatchPlan& plan;
     const BatchOptions& options;

@@ -227,6 +227,39 @@ void add_timing_options(CLI::App& app, ConversionSettings& settings, OptionTexts
         ->group(sound);
 }
 
+// Where songs end, in the group of the timing.
+void add_ending_options(CLI::App& app, BatchOptions::Ending& ending, const char* sound)
+{
+    CLI::Option* no_detect =
+        app.add_flag("--no-detect", "Plan every song as its file and the options say: no ending on silence, no "
+                                    "loop search, no end fade")
+            ->group(sound);
+    app.add_option("--silence", ending.silence_seconds,
+                   "End a song one second after its last sound once this much silence follows (0: never)")
+        ->check(CLI::Range(0.0, 3600.0).description(""))
+        ->capture_default_str()
+        ->excludes(no_detect)
+        ->type_name("S")
+        ->group(sound);
+    app.add_option("--loops", ending.loops,
+                   "Times a song without a stated length plays the loop found in its sound, after its intro")
+        ->check(CLI::Range(1, 100).description(""))
+        ->capture_default_str()
+        ->excludes(no_detect)
+        ->type_name("N")
+        ->group(sound);
+    app.add_option("--end-fade", ending.end_fade_seconds,
+                   "Fade after a stated length whose file gives no fade, while the music still sounds (0: cut)")
+        ->check(CLI::Range(0.0, 600.0).description(""))
+        ->capture_default_str()
+        ->excludes(no_detect)
+        ->type_name("S")
+        ->group(sound);
+    app.add_flag("--detect", ending.in_listing, "With --list or --json: find each song's end and its cause")
+        ->excludes(no_detect)
+        ->group(sound);
+}
+
 void add_run_options(CLI::App& app, BatchOptions& options, OptionTexts& texts)
 {
     const char* run = "Run";
@@ -285,6 +318,7 @@ void apply_texts(const CLI::App& app, const OptionTexts& texts, BatchOptions& op
         settings.duration = texts.length;
     }
     options.progress = texts.quiet ? BatchOptions::Progress::Quiet : BatchOptions::Progress::Automatic;
+    options.ending.detect = app.count("--no-detect") == 0;
 }
 
 }  // namespace
@@ -315,6 +349,7 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
     const char* sound = "Sound (as tonecast)";
     add_sound_options(app, options.settings, texts, sound);
     add_timing_options(app, options.settings, texts, sound);
+    add_ending_options(app, options.ending, "Song ends");
     add_run_options(app, options, texts);
 
     try {

@@ -22,7 +22,8 @@ enum class ErrorCode {
     CannotEncode,        // the FLAC encoder refused or failed
     CannotCloseOutput,   // an output file did not close cleanly
     CannotReplaceOutput,  // a finished temporary could not take its final name
-    CannotCreateFolder    // an output's folder could not be made
+    CannotCreateFolder,   // an output's folder could not be made
+    Silent                // the song never sounds within its planned length
 };
 
 // A failure as a value: its code and its cause as the message line states

@@ -132,11 +132,11 @@ protected:
                 write_file(dir.file("in/players/" + player.name), player.bytes);
     }
 
-    // Without fade and tags, so that every output can be held to tonecast's
+    // Without detection, fade and tags, so that every output can be held to tonecast's
     // bytes (finished_tracks_test.cpp tests them).
     BatchRun batch(const Args& args) const
     {
-        Args plain{"--no-fade", "--no-tags"};
+        Args plain{"--no-detect", "--no-fade", "--no-tags"};
         plain.insert(plain.end(), args.begin(), args.end());
         return run_batch(dir.path(), plain);
     }

@@ -249,7 +249,7 @@ TEST_F(FinishedTracks, StatedFadeOfZeroAndNoFadeKeepTonecastsSamples)
         Args batch_args;
         Args tonecast_args;
     };
-    for (const Case& c : {Case{{}, {}}, Case{{"--no-fade"}, {}},
+    for (const Case& c : {Case{{"--end-fade", "0"}, {}}, Case{{"--no-fade"}, {}},
                           Case{{"--no-fade", "--bits", "8", "--mix", "mono"}, {"-r", "8", "-c", "mono"}}}) {
         Args args{"-q", "-o", "out"};
         args.insert(args.end(), c.batch_args.begin(), c.batch_args.end());

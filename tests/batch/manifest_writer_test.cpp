@@ -22,6 +22,7 @@ std::vector<ManifestRow> rows()
     converted.author = "Caf\xe9";  // Latin-1, as some files have it
     converted.has_seconds = true;
     converted.seconds = 183.2;
+    converted.length_source = "loop";
     converted.outputs = {"out/a.1.wav", "out/a.2.wav", "out/a.3.wav"};
     converted.status = "converted";
     ManifestRow unreadable;
@@ -34,10 +35,10 @@ std::vector<ManifestRow> rows()
 TEST(ManifestWriter, CsvQuotesWhatNeedsIt)
 {
     EXPECT_EQ(ManifestWriter::csv(rows()),
-              "input,song,title,author,seconds,output,status,error\n"
-              "in/a.ay,2,\"Say \"\"hi\"\", then\nleave\",Caf\xc3\xa9,183.200,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
+              "input,song,title,author,seconds,length_source,output,status,error\n"
+              "in/a.ay,2,\"Say \"\"hi\"\", then\nleave\",Caf\xc3\xa9,183.200,loop,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
               "converted,\n"
-              "\"in/b,c.ay\",,,,,,failed,this is not a valid .AY file\n");
+              "\"in/b,c.ay\",,,,,,,failed,this is not a valid .AY file\n");
 }
 
 TEST(ManifestWriter, JsonHasTheSameColumns)
@@ -49,6 +50,8 @@ TEST(ManifestWriter, JsonHasTheSameColumns)
     EXPECT_EQ(parsed[0]["title"], "Say \"hi\", then\nleave");
     EXPECT_EQ(parsed[0]["author"], "Caf\xc3\xa9");
     EXPECT_DOUBLE_EQ(parsed[0]["seconds"].get<double>(), 183.2);
+    EXPECT_EQ(parsed[0]["length_source"], "loop");
+    EXPECT_TRUE(parsed[1]["length_source"].is_null());
     EXPECT_EQ(parsed[0]["output"], "out/a.1.wav|out/a.2.wav|out/a.3.wav");
     EXPECT_EQ(parsed[0]["status"], "converted");
     EXPECT_EQ(parsed[0]["error"], "");
