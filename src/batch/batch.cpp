@@ -11,6 +11,7 @@
 #include "batch/clock_text.h"
 #include "batch/collection_scan.h"
 #include "batch/manifest_writer.h"
+#include "batch/song_end_detection.h"
 #include "batch/song_listing.h"
 #include "common/utf8_text.h"
 #include "common/message_sink.h"
@@ -95,7 +96,7 @@ int Batch::run(const BatchOptions& options)
     return failed ? 1 : 0;
 }
 
-int Batch::list(const BatchPlan& plan, const BatchOptions& options)
+int Batch::list(BatchPlan& plan, const BatchOptions& options)
 {
     const double rate = options.settings.interrupt_freq;
     bool failed = false;
@@ -106,7 +107,13 @@ int Batch::list(const BatchPlan& plan, const BatchOptions& options)
         if (!options.json)
             std::fprintf(stderr, "%s: %s\n", utf8::printable(file.path).c_str(), utf8::printable(file.error).c_str());
     }
-    print(stdout, options.json ? SongListing::json(plan, rate) : SongListing::table(plan, rate));
+    std::vector<DetectedEnd> ends;
+    if (options.ending.in_listing) {
+        plan.assign_outputs(options);  // each song's planned recording
+        ends = detect_song_ends(plan, options);
+    }
+    const std::vector<DetectedEnd>* found = options.ending.in_listing ? &ends : nullptr;
+    print(stdout, options.json ? SongListing::json(plan, rate, found) : SongListing::table(plan, rate, found));
     std::fflush(stdout);
     return failed ? 1 : 0;
 }

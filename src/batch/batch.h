@@ -27,7 +27,7 @@ public:
                                                   const std::vector<SongResult>& results);
 
 private:
-    int list(const BatchPlan& plan, const BatchOptions& options);
+    int list(BatchPlan& plan, const BatchOptions& options);
     void print_summary(const BatchPlan& plan, const BatchOptions& options, const std::vector<SongResult>& results,
                        double elapsed, bool interrupted);
 };

@@ -1,5 +1,6 @@
 #include "batch/song_listing.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -28,27 +29,50 @@ nlohmann::ordered_json seconds_value(int periods, double interrupt_freq)
     return periods / interrupt_freq;
 }
 
+void add_end(std::vector<std::string>& row, const DetectedEnd& end)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", end.seconds);
+    row.push_back(end.error.empty() ? text : "");
+    row.push_back(end.error.empty() ? end.source : "cannot start");
+}
+
+void add_end(nlohmann::ordered_json& entry, const DetectedEnd& end)
+{
+    entry["seconds"] = end.error.empty() ? nlohmann::ordered_json(std::round(end.seconds * 1000.0) / 1000.0)
+                                         : nlohmann::ordered_json(nullptr);
+    entry["length_source"] = end.error.empty() ? nlohmann::ordered_json(end.source) : nlohmann::ordered_json(nullptr);
+    if (!end.error.empty())
+        entry["error"] = end.error;
+}
+
 }  // namespace
 
-std::string SongListing::table(const BatchPlan& plan, double interrupt_freq)
+std::string SongListing::table(const BatchPlan& plan, double interrupt_freq, const std::vector<DetectedEnd>* ends)
 {
     using Row = std::vector<std::string>;
     std::vector<Row> rows{{"file", "song", "name", "author", "length", "fade"}};
+    if (ends)
+        rows.front().insert(rows.front().end(), {"end", "source"});
     for (const PlannedFile& file : plan.files()) {
         if (!file.reader)
             continue;
         const AyFileReader& reader = *file.reader;
-        for (const int song : file.songs)
+        for (std::size_t k = 0; k < file.songs.size(); ++k) {
+            const int song = file.songs[k];
             rows.push_back({utf8::printable(file.path), std::to_string(song + 1), utf8::printable(reader.get_song_name(song)),
                             utf8::printable(reader.get_author()), seconds_text(reader.get_song_length(song), interrupt_freq),
                             seconds_text(reader.get_fade_length(song), interrupt_freq)});
+            if (ends)
+                add_end(rows.back(), (*ends)[file.jobs[k]]);
+        }
     }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const Row& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], utf8::length(row[c]));
     // Numbers to the right, texts to the left; no spaces after the last column.
-    const std::vector<bool> right{false, true, false, false, true, true};
+    const std::vector<bool> right{false, true, false, false, true, true, true, false};
     std::string text;
     for (const Row& row : rows) {
         std::string line;
@@ -62,7 +86,7 @@ std::string SongListing::table(const BatchPlan& plan, double interrupt_freq)
     return text;
 }
 
-std::string SongListing::json(const BatchPlan& plan, double interrupt_freq)
+std::string SongListing::json(const BatchPlan& plan, double interrupt_freq, const std::vector<DetectedEnd>* ends)
 {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const PlannedFile& file : plan.files()) {
@@ -81,12 +105,15 @@ std::string SongListing::json(const BatchPlan& plan, double interrupt_freq)
         if (!file.error.empty())
             item["error"] = file.error;
         nlohmann::ordered_json songs = nlohmann::ordered_json::array();
-        for (const int song : file.songs) {
+        for (std::size_t k = 0; k < file.songs.size(); ++k) {
+            const int song = file.songs[k];
             nlohmann::ordered_json entry;
             entry["song"] = song + 1;
             entry["name"] = utf8::from_file_text(reader.get_song_name(song));
             entry["length"] = seconds_value(reader.get_song_length(song), interrupt_freq);
             entry["fade"] = seconds_value(reader.get_fade_length(song), interrupt_freq);
+            if (ends)
+                add_end(entry, (*ends)[file.jobs[k]]);
             songs.push_back(std::move(entry));
         }
         item["songs"] = std::move(songs);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "batch/song_end_detection.h"
 
 namespace tonecast {
 
@@ -13,10 +16,16 @@ class BatchPlan;
 //               "songs": [{"song", "name", "length", "fade"}]}]}
 // where an unknown length or fade is null and a file that could not be
 // read has "error" in place of its songs.
+//
+// With the ends that detection found (one per job of the plan), each song
+// also has where it ends and why: table columns "end" and "source", JSON
+// fields "seconds" and "length_source".
 class SongListing {
 public:
-    static std::string table(const BatchPlan& plan, double interrupt_freq);
-    static std::string json(const BatchPlan& plan, double interrupt_freq);
+    static std::string table(const BatchPlan& plan, double interrupt_freq,
+                             const std::vector<DetectedEnd>* ends = nullptr);
+    static std::string json(const BatchPlan& plan, double interrupt_freq,
+                            const std::vector<DetectedEnd>* ends = nullptr);
 };
 
 }  // namespace tonecast
