@@ -18,6 +18,8 @@ trap 'rm -rf "$work"' EXIT
     echo
     echo "#include <cstdint>"
     echo
+    echo "namespace tonecast {"
+    echo
     echo "namespace test_players {"
     for src in "$dir"/*.asm; do
         name=$(basename "$src" .asm)
@@ -38,5 +40,7 @@ trap 'rm -rf "$work"' EXIT
     done
     echo
     echo "} // namespace test_players"
+    echo
+    echo "}  // namespace tonecast"
 } >"$out"
 echo "wrote $out"

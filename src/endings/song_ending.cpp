@@ -83,16 +83,18 @@ void SongEnding::decide_at_stated_end()
         end_samples = setup.play_samples;
 }
 
+// The tracker's end is final once it lies before what was rendered (until
+// then it is the rendering's end, and grows).
 void SongEnding::apply_silence()
 {
-    if (end_source == EndSource::Silence || !silence.silence_reached() || !silence.last_sound())
+    if (end_source == EndSource::Silence || !silence.silence_reached())
         return;
-    const int64_t cut = *silence.last_sound() + 1 + std::llround(setup.sample_rate);
-    if (cut >= end_samples)
+    const std::optional<int64_t> cut = silence.end();
+    if (!cut || *cut >= received || *cut >= end_samples)
         return;
     end_source = EndSource::Silence;
-    end_samples = cut;
-    fade_start = cut;
+    end_samples = *cut;
+    fade_start = *cut;
 }
 
 int SongEnding::write(const ChannelBuffer* channels, int count)
