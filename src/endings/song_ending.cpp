@@ -107,10 +107,7 @@ int SongEnding::write(const ChannelBuffer* channels, int count)
         for (int c = 0; c < setup.channel_count; ++c)
             planes[static_cast<std::size_t>(c)] = channels[c].data() + done;
         silence.feed(planes.data(), setup.channel_count, piece, received);
-        for (int c = 0; c < setup.channel_count; ++c)
-            for (int i = 0; i < piece; ++i)
-                ring[static_cast<std::size_t>(c)][static_cast<std::size_t>(received + i) % capacity] =
-                    planes[static_cast<std::size_t>(c)][i];
+        store(piece, capacity);
         received += piece;
         done += piece;
         if (setup.stated && !stated_end_decided && received >= setup.play_samples)
@@ -123,6 +120,19 @@ int SongEnding::write(const ChannelBuffer* channels, int count)
             return 1;
     }
     return second_pass ? 1 : 0;
+}
+
+// Copies a piece into the rings, in at most two runs.
+void SongEnding::store(int piece, std::size_t capacity)
+{
+    const std::size_t at = static_cast<std::size_t>(received) % capacity;
+    const std::size_t first = std::min(capacity - at, static_cast<std::size_t>(piece));
+    for (int c = 0; c < setup.channel_count; ++c) {
+        const float* in = planes[static_cast<std::size_t>(c)];
+        float* to = ring[static_cast<std::size_t>(c)].data();
+        std::copy(in, in + first, to + at);
+        std::copy(in + first, in + piece, to);
+    }
 }
 
 int SongEnding::finish()
@@ -155,10 +165,11 @@ int SongEnding::forward_piece(int64_t offset, int count)
     for (int c = 0; c < setup.channel_count; ++c) {
         const float* in = ring[static_cast<std::size_t>(c)].data() + offset;
         float* to = out[c].data();
-        for (int i = 0; i < count; ++i) {
-            const int64_t index = written + i - fade_start;
-            to[i] = index < 0 || fade_length <= 0 ? in[i] : static_cast<float>(in[i] * FadeSink::gain(index, fade_length));
-        }
+        // Before the fade the samples pass as they are.
+        const int plain = static_cast<int>(std::clamp<int64_t>(fade_start - written, 0, count));
+        std::copy(in, in + (fade_length > 0 ? plain : count), to);
+        for (int i = fade_length > 0 ? plain : count; i < count; ++i)
+            to[i] = static_cast<float>(in[i] * FadeSink::gain(written + i - fade_start, fade_length));
     }
     for (SampleSink* sink : sinks)
         if (sink->write(out.get(), count) != 0)

@@ -77,6 +77,7 @@ private:
     void plan_loop(const Loop& loop);
     void decide_at_stated_end();
     void apply_silence();
+    void store(int piece, std::size_t capacity);
     int forward(int64_t until);
     int forward_piece(int64_t from, int count);
 
