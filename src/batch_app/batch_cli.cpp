@@ -140,7 +140,7 @@ void add_output_options(CLI::App& app, BatchOptions& options, OptionTexts& texts
                  "Leave songs whose outputs already exist complete and valid (resume a batch)")
         ->group(output);
     app.add_option("--manifest", options.manifest,
-                   "Write one row per song (input, song, title, author, seconds, output, status, error)")
+                   "Write one row per song (input, song, title, author, seconds, length_source, output, status, error)")
         ->check(manifest_name())
         ->type_name("FILE.csv|FILE.json")
         ->group(output);
