@@ -178,6 +178,21 @@ TEST_F(SongEnds, ASongThatNeverSoundsFailsAndWritesNoFile)
     EXPECT_NE(run.out.find("silent"), std::string::npos) << run.out;
 }
 
+// A resumed batch cannot know a song's end before rendering it: an output
+// whose header and size agree is complete, a cut one is converted again.
+TEST_F(SongEnds, SkipExistingTakesTheLengthThatEachOutputStates)
+{
+    const std::vector<uint8_t> file = player(players::stop_init, players::stop_play);
+    ASSERT_EQ(convert(file).exit_code, 0);
+    const std::vector<uint8_t> whole = read_file(dir.file("out/end.wav"));
+    BatchRun run = convert(file, {"--skip-existing"});
+    EXPECT_NE(run.out.find("1 skipped"), std::string::npos) << run.out;
+    write_file(dir.file("out/end.wav"), std::vector<uint8_t>(whole.begin(), whole.end() - 400));
+    run = convert(file, {"--skip-existing"});
+    EXPECT_NE(run.out.find("1 converted"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(dir.file("out/end.wav")), whole);
+}
+
 TEST_F(SongEnds, ListingWithDetectNamesEachEnd)
 {
     write_file(dir.file("in.ay"), player(players::loop_init, players::loop_play));
