@@ -28,27 +28,43 @@ nlohmann::ordered_json seconds_value(int periods, double interrupt_freq)
     return periods / interrupt_freq;
 }
 
+// The machine of the file's s-th chosen song: its word, or none when no
+// machine could be found.
+std::string machine_text(const PlannedFile& file, std::size_t s)
+{
+    const std::string word = s < file.machines.size() ? file.machines[s].word : std::string();
+    return word.empty() ? "none" : word;
+}
+
+nlohmann::ordered_json machine_value(const PlannedFile& file, std::size_t s)
+{
+    const std::string word = s < file.machines.size() ? file.machines[s].word : std::string();
+    return word.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(word);
+}
+
 }  // namespace
 
 std::string SongListing::table(const BatchPlan& plan, double interrupt_freq)
 {
     using Row = std::vector<std::string>;
-    std::vector<Row> rows{{"file", "song", "name", "author", "length", "fade"}};
+    std::vector<Row> rows{{"file", "song", "name", "author", "length", "fade", "machine"}};
     for (const PlannedFile& file : plan.files()) {
         if (!file.reader)
             continue;
         const AyFileReader& reader = *file.reader;
-        for (const int song : file.songs)
+        for (std::size_t s = 0; s < file.songs.size(); ++s) {
+            const int song = file.songs[s];
             rows.push_back({utf8::printable(file.path), std::to_string(song + 1), utf8::printable(reader.get_song_name(song)),
                             utf8::printable(reader.get_author()), seconds_text(reader.get_song_length(song), interrupt_freq),
-                            seconds_text(reader.get_fade_length(song), interrupt_freq)});
+                            seconds_text(reader.get_fade_length(song), interrupt_freq), machine_text(file, s)});
+        }
     }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const Row& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], utf8::length(row[c]));
     // Numbers to the right, texts to the left; no spaces after the last column.
-    const std::vector<bool> right{false, true, false, false, true, true};
+    const std::vector<bool> right{false, true, false, false, true, true, false};
     std::string text;
     for (const Row& row : rows) {
         std::string line;
@@ -81,12 +97,14 @@ std::string SongListing::json(const BatchPlan& plan, double interrupt_freq)
         if (!file.error.empty())
             item["error"] = file.error;
         nlohmann::ordered_json songs = nlohmann::ordered_json::array();
-        for (const int song : file.songs) {
+        for (std::size_t s = 0; s < file.songs.size(); ++s) {
+            const int song = file.songs[s];
             nlohmann::ordered_json entry;
             entry["song"] = song + 1;
             entry["name"] = utf8::from_file_text(reader.get_song_name(song));
             entry["length"] = seconds_value(reader.get_song_length(song), interrupt_freq);
             entry["fade"] = seconds_value(reader.get_fade_length(song), interrupt_freq);
+            entry["machine"] = machine_value(file, s);
             songs.push_back(std::move(entry));
         }
         item["songs"] = std::move(songs);
