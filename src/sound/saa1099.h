@@ -118,6 +118,8 @@ private:
     void current_levels(int16_t* levels) const;
     // Chip clocks until the next change of state, at least 1.
     int32_t clocks_to_next_event() const;
+    bool noise_heard(int group) const;
+    bool tone_heard(int channel) const;
     void advance(int32_t clocks);
     void advance_noise(int group, int32_t clocks, int tone_edges);
     void update_tone_period(int channel);

@@ -266,8 +266,9 @@ void SoundPath::mix_turbosound(const int16_t* first, int n, const int16_t** inpu
 }
 
 // The SAA's sums: six channels on one side reach 6 x 16384, stored / 4
-// (stereo) or, for the mean of both sides, / 8 (mono); the pairs' means
-// / 2; one channel's mean as it is.
+// (stereo; each halving drops its last bit, at most 1.75 of 98304) or, for
+// the mean of both sides, / 8 (mono); the pairs' means / 2; one channel's
+// mean as it is.
 void SoundPath::mix_saa(const int16_t* first, int n, const int16_t** inputs, MixBuffers& mixed) const
 {
     for (int k = 0; k < max_outputs; ++k)
@@ -294,28 +295,41 @@ void SoundPath::mix_saa(const int16_t* first, int n, const int16_t** inputs, Mix
 void SoundPath::mix_saa_sides(const int16_t* first, int n, MixBuffers& mixed) const
 {
     const int stride = fifo.get_plane_stride();
-    int32_t k[6];
-    for (int c = 0; c < 6; ++c)
-        k[c] = (channel_mask >> (c % 3)) & 1 ? -1 : 0;
-    const int16_t* l[6];
-    const int16_t* r[6];
-    for (int c = 0; c < 6; ++c) {
-        l[c] = first + c * stride;
-        r[c] = first + (6 + c) * stride;
+    const uint16_t ka = (channel_mask & 1) ? 0xFFFF : 0;
+    const uint16_t kb = (channel_mask & 2) ? 0xFFFF : 0;
+    const uint16_t kc = (channel_mask & 4) ? 0xFFFF : 0;
+    const int16_t* const l0 = first;
+    const int16_t* const l1 = l0 + stride;
+    const int16_t* const l2 = l1 + stride;
+    const int16_t* const l3 = l2 + stride;
+    const int16_t* const l4 = l3 + stride;
+    const int16_t* const l5 = l4 + stride;
+    const int16_t* const r0 = l5 + stride;
+    const int16_t* const r1 = r0 + stride;
+    const int16_t* const r2 = r1 + stride;
+    const int16_t* const r3 = r2 + stride;
+    const int16_t* const r4 = r3 + stride;
+    const int16_t* const r5 = r4 + stride;
+    // A side's sum / 4 in unsigned 16-bit lanes: each pair of channels
+    // (k, k + 3) halved, the three halves (at most 49152) halved again.
+    const auto u = [](int16_t x) { return static_cast<uint16_t>(x); };
+    const auto side = [&](const int16_t* a0, const int16_t* b0, const int16_t* c0, const int16_t* a1,
+                          const int16_t* b1, const int16_t* c1, int i) {
+        const uint16_t a = static_cast<uint16_t>(((u(a0[i]) + u(a1[i])) >> 1) & ka);
+        const uint16_t b = static_cast<uint16_t>(((u(b0[i]) + u(b1[i])) >> 1) & kb);
+        const uint16_t c = static_cast<uint16_t>(((u(c0[i]) + u(c1[i])) >> 1) & kc);
+        return static_cast<uint16_t>((a + b + c) >> 1);
+    };
+    int16_t* const out0 = mixed[0];
+    int16_t* const out1 = mixed[1];
+    if (mix_mode == MixMode::Mono) {
+        for (int i = 0; i < n; ++i)
+            out0[i] = static_cast<int16_t>((side(l0, l1, l2, l3, l4, l5, i) + side(r0, r1, r2, r3, r4, r5, i)) >> 1);
+        return;
     }
     for (int i = 0; i < n; ++i) {
-        int32_t left = 0;
-        int32_t right = 0;
-        for (int c = 0; c < 6; ++c) {
-            left += l[c][i] & k[c];
-            right += r[c][i] & k[c];
-        }
-        if (mix_mode == MixMode::Mono) {
-            mixed[0][i] = static_cast<int16_t>((left + right) >> 3);
-        } else {
-            mixed[0][i] = static_cast<int16_t>(left >> 2);
-            mixed[1][i] = static_cast<int16_t>(right >> 2);
-        }
+        out0[i] = static_cast<int16_t>(side(l0, l1, l2, l3, l4, l5, i));
+        out1[i] = static_cast<int16_t>(side(r0, r1, r2, r3, r4, r5, i));
     }
 }
 
