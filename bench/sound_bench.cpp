@@ -125,7 +125,7 @@ void BM_SoundPath(benchmark::State& state)
         while (done < block) {
             done += path.mix_and_resample(outputs, done, block - done);
             while (path.is_below_half()) {
-                int16_t* spans[SoundPath::chip_channels];
+                int16_t* spans[SoundPath::max_planes];
                 const int n = std::min(path.get_write_spans(spans), block);
                 chip.render(spans, n);
                 path.commit_write(n);

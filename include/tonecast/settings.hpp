@@ -8,7 +8,9 @@ enum class MixMode : int { Mono = 0, Stereo = 1, Separated = 2 };
 
 enum class SampleFormat : int { Int8 = 0, Int16 = 1, Int24 = 2, Float32 = 3 };
 
-enum class MachineType : int { Auto = 0, Zx = 1, Cpc = 2, Zcpc = 3 };
+// Sam: the SAM Coupé and its SAA1099 (tonecast-batch and the library; the
+// command line of tonecast keeps its four words).
+enum class MachineType : int { Auto = 0, Zx = 1, Cpc = 2, Zcpc = 3, Sam = 4 };
 
 // Off, or one of the three CPC speaker responses (Level3 the most faithful).
 enum class SpeakerMode : int { Off = -1, Level1 = 0, Level2 = 1, Level3 = 2 };

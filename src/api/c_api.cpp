@@ -265,7 +265,7 @@ int tonecast_settings_set_skip(tonecast_settings* settings, double seconds)
 
 int tonecast_settings_set_machine(tonecast_settings* settings, int machine)
 {
-    return set(settings, machine >= TONECAST_MACHINE_AUTO && machine <= TONECAST_MACHINE_ZCPC,
+    return set(settings, machine >= TONECAST_MACHINE_AUTO && machine <= TONECAST_MACHINE_SAM,
                [=](tonecast::ConversionSettings& s) { s.machine_type = static_cast<tonecast::MachineType>(machine); });
 }
 

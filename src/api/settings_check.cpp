@@ -39,7 +39,7 @@ Status check_settings(const ConversionSettings& s)
         return out_of_range("mix");
     if (format < 0 || format > 3)
         return out_of_range("sample format");
-    if (machine < 0 || machine > 3)
+    if (machine < 0 || machine > static_cast<int>(MachineType::Sam))
         return out_of_range("machine");
     if (speaker < -1 || speaker > 2)
         return out_of_range("speaker mode");

@@ -365,8 +365,9 @@ int Parameters::handle_debug(const Values& values)
 
 int Parameters::handle_machine(const Values& values)
 {
+    // The SAM Coupé is the library's and the batch's: tonecast keeps its four machines.
     const std::optional<MachineType> machine = setting_value<MachineType>(values[0]);
-    if (!machine) {
+    if (!machine || *machine == MachineType::Sam) {
         std::printf("Error: unknown machine type.\n");
         return -1;
     }

@@ -143,6 +143,7 @@ std::vector<ManifestRow> Batch::manifest_rows(const BatchPlan& plan, const Batch
             row.input = file.path;
             row.song = job.song + 1;
             row.title = file.reader->get_song_name(job.song);
+            row.machine = job.machine;
             row.author = file.reader->get_author();
             if (result.status != SongStatus::Failed) {
                 row.has_seconds = true;

@@ -44,16 +44,30 @@ void BatchPlan::load(const CollectionScan& scan, const BatchOptions& options)
             file.songs.clear();
         }
         file.reader = std::move(reader);
+        if (needs_machines(options))
+            find_machines(file, options);
         file_list.push_back(std::move(file));
     }
+}
+
+bool BatchPlan::needs_machines(const BatchOptions& options)
+{
+    return options.list || options.json || !options.manifest.empty() ||
+           options.settings.mix_mode == MixMode::Separated;
+}
+
+void BatchPlan::find_machines(PlannedFile& file, const BatchOptions& options)
+{
+    file.machines.clear();
+    for (const int song : file.songs)
+        file.machines.push_back(SongMachine::of(*file.reader, song, options.settings));
 }
 
 void BatchPlan::assign_outputs(const BatchOptions& options)
 {
     job_list.clear();
     const bool separated = options.settings.mix_mode == MixMode::Separated;
-    OutputNamer namer(separated ? Emulator::get_channel_count(MixMode::Separated) : 1,
-                      options.format == BatchOptions::Format::Flac ? ".flac" : ".wav");
+    OutputNamer namer(1, options.format == BatchOptions::Format::Flac ? ".flac" : ".wav");
     for (const PlannedFile& file : file_list)
         namer.add_input(file.path);
     for (std::size_t f = 0; f < file_list.size(); ++f) {
@@ -70,13 +84,18 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
         fields.file = native::name_of(input.filename());
         fields.songs = file.reader->get_song_count();
         fields.author = file.reader->get_author();
-        for (const int song : file.songs) {
+        for (std::size_t s = 0; s < file.songs.size(); ++s) {
+            const int song = file.songs[s];
+            const SongMachine machine = s < file.machines.size() ? file.machines[s] : SongMachine{};
             fields.song = song + 1;
             fields.title = file.reader->get_song_name(song);
             SongJob job;
             job.file = f;
             job.song = song;
-            job.outputs = namer.assign(folder, options.name.render(fields));
+            // A separated song of six chip channels gets six files.
+            job.outputs = namer.assign(folder, options.name.render(fields),
+                                       separated ? machine.chip_channels : 1);
+            job.machine = machine.word;
             job.recording = SongConversion::plan(*file.reader, song, options.settings);
             job.fade_samples = fade_plan::extend(job.recording, file.reader->get_fade_length(song), options.settings,
                                                  options.fade);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ayfile/ay_file_reader.h"
+#include "batch/song_machine.h"
 #include "convert/recording_plan.h"
 
 namespace tonecast {
@@ -19,6 +20,7 @@ struct SongJob {
     std::size_t file = 0;  // index into BatchPlan::files
     int song = 0;          // 0-based
     std::vector<std::string> outputs;
+    std::string machine;      // as SongMachine names it, when the batch needs it
     RecordingPlan recording;  // the times as the song's settings give them, the fade included
     int64_t fade_samples = 0; // the last samples of the recording, faded out
 };
@@ -31,6 +33,7 @@ struct PlannedFile {
     std::string error;                     // why not, or why no song could be chosen
     int error_song = 0;                    // the 1-based song the error is about, 0 for the file
     std::vector<int> songs;                // the chosen songs, 0-based
+    std::vector<SongMachine> machines;     // their machines, when the batch needs them
     std::vector<std::size_t> jobs;         // their indices into BatchPlan::jobs
 };
 
@@ -48,6 +51,11 @@ public:
     const std::vector<SongJob>& jobs() const { return job_list; }
 
 private:
+    // The listing, the manifest and the separated outputs name or count by
+    // the songs' machines; a plain conversion does not need them.
+    static bool needs_machines(const BatchOptions& options);
+    static void find_machines(PlannedFile& file, const BatchOptions& options);
+
     std::vector<PlannedFile> file_list;
     std::vector<SongJob> job_list;
 };

@@ -70,14 +70,15 @@ bool ManifestWriter::format_for(const std::string& path, Format& format)
 
 std::string ManifestWriter::csv(const std::vector<ManifestRow>& rows)
 {
-    std::string text = "input,song,title,author,seconds,length_source,output,status,error\n";
+    std::string text = "input,song,title,author,seconds,length_source,output,status,error,machine\n";
     for (const ManifestRow& row : rows) {
         char seconds[48] = "";
         if (row.has_seconds)
             std::snprintf(seconds, sizeof seconds, "%.3f", milliseconds(row.seconds));
         text += csv_field(row.input) + "," + (row.song > 0 ? std::to_string(row.song) : "") + "," +
                 csv_field(row.title) + "," + csv_field(row.author) + "," + seconds + "," + csv_field(row.length_source) +
-                "," + csv_field(joined_outputs(row)) + "," + csv_field(row.status) + "," + csv_field(row.error) + "\n";
+                "," + csv_field(joined_outputs(row)) + "," + csv_field(row.status) + "," + csv_field(row.error) + "," +
+                csv_field(row.machine) + "\n";
     }
     return text;
 }
@@ -97,6 +98,7 @@ std::string ManifestWriter::json(const std::vector<ManifestRow>& rows)
         item["output"] = joined_outputs(row);
         item["status"] = row.status;
         item["error"] = utf8::from_file_text(row.error);
+        item["machine"] = row.machine.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(row.machine);
         list.push_back(std::move(item));
     }
     return list.dump(2) + "\n";

@@ -19,14 +19,15 @@ struct ManifestRow {
     std::vector<std::string> outputs;
     std::string status;  // converted, skipped or failed
     std::string error;
+    std::string machine;  // as the listing names it; empty for none
 };
 
 // Writes a manifest as CSV (a header line, fields quoted as RFC 4180 says,
 // lines ending in LF) or as a JSON array of objects, as the file's
 // extension says. Both have the columns input, song, title, author,
-// seconds, length_source, output, status and error; a row
-// without a song or a length leaves those empty (null in JSON), and the
-// three files of a separated mix share the output column joined by '|',
+// seconds, length_source, output, status, error and machine; a row
+// without a song, a length or a machine leaves those empty (null in JSON), and the
+// files of a separated mix share the output column joined by '|',
 // which no output name holds. Texts are made valid UTF-8.
 class ManifestWriter {
 public:

@@ -24,18 +24,18 @@ void OutputNamer::add_input(const std::string& path)
         input_files.emplace(identity->volume, identity->file);
 }
 
-std::vector<std::string> OutputNamer::assign(const std::string& folder, const std::string& stem)
+std::vector<std::string> OutputNamer::assign(const std::string& folder, const std::string& stem, int files)
 {
     const fs::path base = native::path_of(folder);
     std::vector<std::string> names;
     for (int number = 1;; ++number) {
         const std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
         names.clear();
-        for (int i = 0; i < files_per_song; ++i) {
-            const std::string ending = files_per_song == 1 ? extension : "." + std::to_string(i + 1) + extension;
+        for (int i = 0; i < files; ++i) {
+            const std::string ending = files == 1 ? extension : "." + std::to_string(i + 1) + extension;
             // The longest extension decides the cut, so that the files of one
             // song keep one stem.
-            const std::string longest = files_per_song == 1 ? extension : ".N" + extension;
+            const std::string longest = files == 1 ? extension : ".N" + extension;
             const std::string name = file_names::fit(stem, suffix, longest);
             const std::string cut_stem = name.substr(0, name.size() - longest.size());
             names.push_back(folder.empty() ? cut_stem + ending

@@ -16,15 +16,21 @@ namespace tonecast {
 // over the same collection gives every song the same names again.
 class OutputNamer {
 public:
-    // files_per_song: 1, or 3 for one mono file per chip channel
-    // (stem.1.wav to stem.3.wav); extension: ".wav" or ".flac".
+    // files_per_song: 1, or 3 (6 on a SAM or a TurboSound Spectrum) for one
+    // mono file per chip channel (stem.1.wav to stem.3.wav); extension:
+    // ".wav" or ".flac".
     explicit OutputNamer(int files_per_song, std::string extension = ".wav");
 
     // An input of the batch: no output may be it, by name or as a file.
     void add_input(const std::string& path);
 
     // The names of one song's outputs in folder, from its stem.
-    std::vector<std::string> assign(const std::string& folder, const std::string& stem);
+    std::vector<std::string> assign(const std::string& folder, const std::string& stem)
+    {
+        return assign(folder, stem, files_per_song);
+    }
+    // The same for a song of files outputs (stem.1 to stem.N when more than one).
+    std::vector<std::string> assign(const std::string& folder, const std::string& stem, int files);
 
 private:
     std::string key(const std::string& path) const;

@@ -26,10 +26,12 @@ bool render_ending(const SongJob& job, const AyFileReader& reader, const BatchOp
     const auto emulator = std::make_unique<Emulator>();
     SongConversion conversion(*emulator, MessageSink::discarded());
     conversion.prepare(settings);
+    emulator->set_split_channels(settings.mix_mode == MixMode::Separated);
     if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0) {
         found.error = conversion.last_error().message;
         return false;
     }
+    setup.channel_count = emulator->get_output_count();
     SongEnding ending(setup, {});
     RecordingPlan recording = job.recording;
     recording.record_samples = ending.longest();

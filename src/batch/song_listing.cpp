@@ -46,25 +46,39 @@ void add_end(nlohmann::ordered_json& entry, const DetectedEnd& end)
         entry["error"] = end.error;
 }
 
+// The machine of the file's s-th chosen song: its word, or none when no
+// machine could be found.
+std::string machine_text(const PlannedFile& file, std::size_t s)
+{
+    const std::string word = s < file.machines.size() ? file.machines[s].word : std::string();
+    return word.empty() ? "none" : word;
+}
+
+nlohmann::ordered_json machine_value(const PlannedFile& file, std::size_t s)
+{
+    const std::string word = s < file.machines.size() ? file.machines[s].word : std::string();
+    return word.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(word);
+}
+
 }  // namespace
 
 std::string SongListing::table(const BatchPlan& plan, double interrupt_freq, const std::vector<DetectedEnd>* ends)
 {
     using Row = std::vector<std::string>;
-    std::vector<Row> rows{{"file", "song", "name", "author", "length", "fade"}};
+    std::vector<Row> rows{{"file", "song", "name", "author", "length", "fade", "machine"}};
     if (ends)
         rows.front().insert(rows.front().end(), {"end", "source"});
     for (const PlannedFile& file : plan.files()) {
         if (!file.reader)
             continue;
         const AyFileReader& reader = *file.reader;
-        for (std::size_t k = 0; k < file.songs.size(); ++k) {
-            const int song = file.songs[k];
+        for (std::size_t s = 0; s < file.songs.size(); ++s) {
+            const int song = file.songs[s];
             rows.push_back({utf8::printable(file.path), std::to_string(song + 1), utf8::printable(reader.get_song_name(song)),
                             utf8::printable(reader.get_author()), seconds_text(reader.get_song_length(song), interrupt_freq),
-                            seconds_text(reader.get_fade_length(song), interrupt_freq)});
+                            seconds_text(reader.get_fade_length(song), interrupt_freq), machine_text(file, s)});
             if (ends)
-                add_end(rows.back(), (*ends)[file.jobs[k]]);
+                add_end(rows.back(), (*ends)[file.jobs[s]]);
         }
     }
     std::vector<std::size_t> widths(rows.front().size(), 0);
@@ -72,7 +86,7 @@ std::string SongListing::table(const BatchPlan& plan, double interrupt_freq, con
         for (std::size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], utf8::length(row[c]));
     // Numbers to the right, texts to the left; no spaces after the last column.
-    const std::vector<bool> right{false, true, false, false, true, true, true, false};
+    const std::vector<bool> right{false, true, false, false, true, true, false, true, false};
     std::string text;
     for (const Row& row : rows) {
         std::string line;
@@ -105,15 +119,16 @@ std::string SongListing::json(const BatchPlan& plan, double interrupt_freq, cons
         if (!file.error.empty())
             item["error"] = file.error;
         nlohmann::ordered_json songs = nlohmann::ordered_json::array();
-        for (std::size_t k = 0; k < file.songs.size(); ++k) {
-            const int song = file.songs[k];
+        for (std::size_t s = 0; s < file.songs.size(); ++s) {
+            const int song = file.songs[s];
             nlohmann::ordered_json entry;
             entry["song"] = song + 1;
             entry["name"] = utf8::from_file_text(reader.get_song_name(song));
             entry["length"] = seconds_value(reader.get_song_length(song), interrupt_freq);
             entry["fade"] = seconds_value(reader.get_fade_length(song), interrupt_freq);
+            entry["machine"] = machine_value(file, s);
             if (ends)
-                add_end(entry, (*ends)[file.jobs[k]]);
+                add_end(entry, (*ends)[file.jobs[s]]);
             songs.push_back(std::move(entry));
         }
         item["songs"] = std::move(songs);

@@ -140,10 +140,12 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     const auto emulator = std::make_unique<Emulator>();
     SongConversion conversion(*emulator, messages);
     conversion.prepare(settings);
+    // Separated: a file per chip channel, six of them on a SAM or a TurboSound Spectrum.
+    emulator->set_split_channels(settings.mix_mode == MixMode::Separated);
     if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0)
         return failed(conversion.last_error());
 
-    const int channels = Emulator::get_channel_count(settings.mix_mode);
+    const int channels = emulator->get_output_count();
     OutputSet outputs(job.outputs, channels, messages);
     if (options.format == BatchOptions::Format::Wav &&
         outputs.check_wav_size(job.recording.record_samples, settings.sample_format) != 0)
@@ -200,10 +202,12 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, EndingSetup& setup,
     const auto emulator = std::make_unique<Emulator>();
     SongConversion conversion(*emulator, messages);
     conversion.prepare(settings);
+    emulator->set_split_channels(settings.mix_mode == MixMode::Separated);
     if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0)
         return failed(conversion.last_error());
 
-    const int channels = Emulator::get_channel_count(settings.mix_mode);
+    const int channels = emulator->get_output_count();
+    setup.channel_count = channels;
     SongEnding probe(setup, {});
     RecordingPlan recording = job.recording;
     recording.record_samples = probe.longest();

@@ -187,7 +187,7 @@ void add_sound_options(CLI::App& app, ConversionSettings& settings, OptionTexts&
     app.add_option("--machine", texts.machine, "Machine to emulate")
         ->check(one_of_the_words<MachineType>())
         ->capture_default_str()
-        ->type_name("auto|zx|cpc|zcpc")
+        ->type_name("auto|zx|cpc|zcpc|sam")
         ->group(sound);
     app.add_option("--speaker", texts.speaker, "Amstrad CPC speaker emulation (3 is the most faithful)")
         ->check(one_of_the_words<SpeakerMode>())

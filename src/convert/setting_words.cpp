@@ -26,7 +26,8 @@ template <>
 const std::vector<SettingWord<MachineType>>& setting_words<MachineType>()
 {
     static const std::vector<SettingWord<MachineType>> words{
-        {"auto", MachineType::Auto}, {"zx", MachineType::Zx}, {"cpc", MachineType::Cpc}, {"zcpc", MachineType::Zcpc}};
+        {"auto", MachineType::Auto}, {"zx", MachineType::Zx}, {"cpc", MachineType::Cpc}, {"zcpc", MachineType::Zcpc},
+        {"sam", MachineType::Sam}};
     return words;
 }
 

@@ -96,7 +96,7 @@ int SongConversion::render(const RecordingPlan& plan, const ConversionSettings& 
                            const std::vector<SampleSink*>& sinks, ProgressListener& progress,
                            const std::atomic<bool>* cancel)
 {
-    renderer.configure(Emulator::get_channel_count(settings.mix_mode), settings.sample_freq, settings.speaker_mode);
+    renderer.configure(emulator.get_output_count(), settings.sample_freq, settings.speaker_mode);
     emulator.set_channel_mask(settings.channel_mask);
     return renderer.render(emulator, plan.skip_samples, plan.record_samples, sinks, progress, cancel);
 }

@@ -27,6 +27,7 @@ void SongRenderer::configure(int channels, double sample_freq, SpeakerMode speak
     dc_killers.reset(new DcKiller[static_cast<std::size_t>(channel_count)]);
     buffers.reset(new ChannelBuffer[static_cast<std::size_t>(channel_count)]);
     block_length = default_block_length;
+    limiter.configure(sample_freq);
     // The speaker's blocks are short (129 to 2049 samples); the channel
     // buffers gather as many of them as fit in the usual block so that the
     // sinks get pieces of about 16384 samples either way.
@@ -89,6 +90,7 @@ int SongRenderer::record(Emulator& emulator, int64_t samples, const std::vector<
             outputs[c] = speaker_on ? speakers[c].get_input_buffer() : buffers[c].data() + gathered;
         emulator.render(outputs, count);
         filter(count, gathered);
+        limit(count, gathered);
         gathered += count;
         position += count;
         bool complete = false;
@@ -118,6 +120,16 @@ int SongRenderer::hand_over(const std::vector<SampleSink*>& sinks, int gathered,
             complete = true;
     }
     return 0;
+}
+
+// After the filters, on what the sinks get: the speaker and the chips
+// together, or six channels, can pass full scale, which no format holds.
+void SongRenderer::limit(int count, int gathered)
+{
+    float* channels[max_channels] = {};
+    for (int c = 0; c < channel_count; ++c)
+        channels[c] = buffers[c].data() + gathered;
+    limiter.process(channels, channel_count, count);
 }
 
 void SongRenderer::filter(int count, int gathered)

@@ -8,6 +8,7 @@
 #include "common/channel_buffer.h"
 #include "common/enums.h"
 #include "convert/progress_listener.h"
+#include "dsp/peak_limiter.h"
 
 namespace tonecast {
 
@@ -18,7 +19,8 @@ class SpeakerFilter;
 
 // The output stage of a conversion: takes blocks from the emulator, passes
 // each channel through its DC blocking filter and, on request, the speaker
-// filter, and hands the sinks pieces of about 16384 samples. Everything is
+// filter, then the peak limiter (which leaves every block that stays within
+// full scale as it is), and hands the sinks pieces of about 16384 samples. Everything is
 // allocated by configure; rendering allocates nothing.
 class SongRenderer {
 public:
@@ -47,13 +49,15 @@ private:
                ProgressListener& progress, const std::atomic<bool>* cancel);
     int hand_over(const std::vector<SampleSink*>& sinks, int gathered, bool& complete);
     void filter(int count, int gathered);
+    void limit(int count, int gathered);
 
-    static constexpr int max_channels = 3;
+    static constexpr int max_channels = 6;
 
     std::unique_ptr<SpeakerFilter[]> speakers;
     std::unique_ptr<DcKiller[]> dc_killers;
     std::unique_ptr<ChannelBuffer[]> buffers;
-    float* outputs[max_channels] = {nullptr, nullptr, nullptr};
+    float* outputs[max_channels] = {};
+    PeakLimiter limiter;
     int channel_count = 0;
     bool speaker_on = false;
     int block_length = default_block_length;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/message_sink.h"
 #include "endings/frame_hash.h"
 #include "machine/machine_ports.h"
 
@@ -28,7 +29,8 @@ constexpr uint8_t stub_with_interrupt[13] = {
 // The machines that start takes as given; any other value is detected.
 bool is_forced(MachineType machine)
 {
-    return machine == MachineType::Zx || machine == MachineType::Cpc || machine == MachineType::Zcpc;
+    return machine == MachineType::Zx || machine == MachineType::Cpc || machine == MachineType::Zcpc ||
+           machine == MachineType::Sam;
 }
 
 } // namespace
@@ -37,6 +39,7 @@ Emulator::Emulator() : ppi(sound_chip)
 {
     cpu.set_callback(this);
     sound_chip.set_callback(this);
+    second_chip.set_callback(this);
     pc_register = cpu.reg_16(static_cast<int>(Z80Reg16::PC));
     cpu.set_direct_memory(debug_info.is_enabled() ? nullptr : memory);
     reset();
@@ -52,6 +55,13 @@ void Emulator::reset()
     // over, the next song of a batch) begins as the first one in a process.
     *cpu.reg_8(static_cast<int>(Z80Reg8::R)) = 0;
     sound_chip.reset();
+    second_chip.reset();
+    selected_chip = &sound_chip;
+    saa.reset();
+    turbosound = false;
+    probing = false;
+    second_chip_selected = false;
+    chip_clocks_per_sample = ay_clocks_per_sample;
 
     port_mapping = PortMapping::Undetected;
     interrupt_freq = default_interrupt_freq;
@@ -148,6 +158,11 @@ void Emulator::set_machine_clocks(MachineType machine)
         chip_clock = 2000000.0;
         port_mapping = PortMapping::Zx;
         break;
+    case MachineType::Sam:
+        cpu_clock = 6000000.0;
+        chip_clock = Saa1099::clock;
+        port_mapping = PortMapping::Sam;
+        break;
     case MachineType::Auto:
         break;
     }
@@ -171,10 +186,101 @@ int Emulator::start(double sample_rate, MixMode mix, uint16_t init, uint16_t int
     const PlayerStart player{init, interrupt, stack, register_value};
     detected = DetectedMachine::None;
     if (!is_forced(machine))
-        return start_detected(detect_machine(player), player);
+        return start_automatic(player);
+    if (machine == MachineType::Zx) {
+        // A forced Spectrum too may have a second chip, heard from time 0.
+        save_song_start();
+        setup_player(player);
+        start_over(player, machine, probe_turbosound());
+        return 0;
+    }
     setup_player(player);
     start_machine(machine);
     return 0;
+}
+
+int Emulator::start_automatic(const PlayerStart& player)
+{
+    DetectedMachine found = detect_machine(player);
+    const bool late = found == DetectedMachine::None;
+    if (late)
+        found = detect_late();
+    if (found == DetectedMachine::Zx) {
+        if (probe_turbosound()) {
+            start_over(player, MachineType::Zx, true);
+            detected = DetectedMachine::ZxTurboSound;
+            return 0;
+        }
+        if (!late) {
+            // Detection again, which leaves the machine exactly as the
+            // first run did; its messages were given the first time.
+            restore_song_start();
+            mute_cpu(true);
+            found = detect_machine(player);
+            mute_cpu(false);
+        }
+    }
+    if (late && found != DetectedMachine::None) {
+        // A late first sound starts over from the song's start on the found
+        // machine, with the silence that comes before it.
+        const MachineType machine = found == DetectedMachine::Cpc   ? MachineType::Cpc
+                                    : found == DetectedMachine::Sam ? MachineType::Sam
+                                                                    : MachineType::Zx;
+        start_over(player, machine, false);
+        detected = found;
+        return 0;
+    }
+    return start_detected(found, player);
+}
+
+DetectedMachine Emulator::detect_late()
+{
+    // As detect_machine, stopping at the first write that makes sound.
+    while (cur_time < MachineDetector::late_budget) {
+        const int stop = next_int_time;
+        take_due_interrupt();
+        const int tstates = cpu.run(stop - cur_time);
+        if (detector.has_sound()) {
+            deciding_step_tstates = tstates;
+            break;
+        }
+        cur_time += tstates;
+    }
+    return detector.get_result();
+}
+
+bool Emulator::probe_turbosound()
+{
+    mute_cpu(true);
+    probing = true;
+    second_chip_selected = false;
+    port_mapping = PortMapping::Undetected;
+    if (detector.is_decided()) {
+        // The write that decided the Spectrum is the probe's first.
+        const PortWrite write = detector.get_deciding_write();
+        write_port(write.port, write.value);
+        cur_time += deciding_step_tstates;
+        deciding_step_tstates = 0;
+    }
+    const int end = cur_time + static_cast<int>(turbosound_window_seconds * cpu_clock);
+    while (cur_time < end && !second_chip_selected)
+        step(next_int_time);
+    probing = false;
+    mute_cpu(false);
+    return second_chip_selected;
+}
+
+void Emulator::start_over(const PlayerStart& player, MachineType machine, bool two_chips)
+{
+    restore_song_start();
+    setup_player(player);
+    turbosound = two_chips;
+    start_machine(machine);
+}
+
+void Emulator::mute_cpu(bool muted)
+{
+    cpu.set_message_sink(muted ? &MessageSink::discarded() : messages);
 }
 
 DetectedMachine Emulator::detect_machine(const PlayerStart& player)
@@ -209,6 +315,10 @@ int Emulator::start_detected(DetectedMachine found, const PlayerStart& player)
         start_machine(MachineType::Cpc);
         finish_deciding_step();
         break;
+    case DetectedMachine::Sam:
+        start_machine(MachineType::Sam);
+        finish_deciding_step();
+        break;
     case DetectedMachine::ZxBeeper:
         // A player that only ever toggled the speaker starts over from the
         // song's start, so that its sound begins at time 0.
@@ -216,6 +326,7 @@ int Emulator::start_detected(DetectedMachine found, const PlayerStart& player)
         setup_player(player);
         start_machine(MachineType::Zx);
         break;
+    case DetectedMachine::ZxTurboSound: // found by the probe, which starts it itself
     case DetectedMachine::None:
         break;
     }
@@ -228,6 +339,9 @@ int Emulator::start_detected(DetectedMachine found, const PlayerStart& player)
 void Emulator::start_machine(MachineType machine)
 {
     set_machine_clocks(machine);
+    const bool sam = machine == MachineType::Sam;
+    chip_clocks_per_sample = sam ? Saa1099::clocks_per_sample : ay_clocks_per_sample;
+    sound.set_layout(sam ? ChipLayout::Saa : turbosound ? ChipLayout::TurboSound : ChipLayout::Ay, split_channels);
     update_timing();
 }
 
@@ -266,7 +380,7 @@ void Emulator::render(float* const* outputs, int count)
 {
     if (chip_clock <= 0.0) {
         // Not started: no sample will ever arrive, so the caller gets silence.
-        const int channels = get_channel_count(sound.get_mix_mode());
+        const int channels = get_output_count();
         for (int c = 0; c < channels && count > 0; ++c)
             std::fill(outputs[c], outputs[c] + count, 0.0f);
         return;
@@ -301,17 +415,33 @@ void Emulator::sync_chip()
     const int due = static_cast<int>(std::floor(ticks / chip_clocks_per_sample));
     int left = due;
     while (left > 0) {
-        // The chip renders straight into the FIFO.
-        int16_t* spans[SoundPath::chip_channels];
+        // The chips render straight into the FIFO.
+        int16_t* spans[SoundPath::max_planes];
         const int piece = std::min(left, sound.get_write_spans(spans));
         if (piece <= 0)
             break; // full FIFO: cannot happen while render keeps it below half
-        sound_chip.render(spans, piece);
+        render_chips(spans, piece);
         sound.commit_write(piece);
         left -= piece;
     }
     chip_time = cur_time;
     chip_time_frac = ticks - due * chip_clocks_per_sample;
+}
+
+void Emulator::render_chips(int16_t* const* spans, int count)
+{
+    switch (sound.get_layout()) {
+    case ChipLayout::Ay:
+        sound_chip.render(spans, count);
+        break;
+    case ChipLayout::TurboSound:
+        sound_chip.render(spans, count);
+        second_chip.render(spans + 3, count);
+        break;
+    case ChipLayout::Saa:
+        saa.render(spans, count);
+        break;
+    }
 }
 
 uint8_t Emulator::read_memory(uint16_t address)
@@ -345,8 +475,8 @@ uint8_t Emulator::read_port(uint16_t port)
             value = ppi.read_port_a();
             device = true;
         }
-    } else if (ports::is_zx_select(port)) {
-        value = sound_chip.read_register();
+    } else if (port_mapping != PortMapping::Sam && ports::is_zx_select(port)) {
+        value = selected_chip->read_register();
         device = true;
     }
     if (!(device && debug_info.is_port_read_allowed()) && debug_info.is_enabled())
@@ -357,7 +487,10 @@ uint8_t Emulator::read_port(uint16_t port)
 void Emulator::write_port(uint16_t port, uint8_t value)
 {
     if (port_mapping == PortMapping::Undetected) {
-        note_undetected_write(port, value);
+        if (!probing)
+            note_undetected_write(port, value);
+        else if (ports::is_zx_select(port) && value == ports::turbosound_second)
+            second_chip_selected = true;
         return;
     }
     const int high = port >> 8;
@@ -370,21 +503,48 @@ void Emulator::write_port(uint16_t port, uint8_t value)
             ppi.write_port_c(value);
             return;
         }
+    } else if (port_mapping == PortMapping::Sam) {
+        if (ports::is_sam_port(port)) {
+            write_sam_chip(port, value);
+            return;
+        }
     } else {
         // A port that both the ULA and the sound chip decode reaches both.
         if ((port & 1) == 0)
             write_speaker(value);
-        if (ports::is_zx_select(port)) {
-            sound_chip.select_register(value & 0x0F);
-            return;
-        }
-        if (ports::is_zx_write(port)) {
-            sound_chip.write_register(value);
+        if (ports::is_zx_chip(port)) {
+            write_zx_chip(port, value);
             return;
         }
     }
     if (debug_info.is_enabled())
         debug_info.note_port_write(high, current_pc());
+}
+
+void Emulator::write_zx_chip(uint16_t port, uint8_t value)
+{
+    if (!ports::is_zx_select(port)) {
+        selected_chip->write_register(value);
+        return;
+    }
+    // On a TurboSound Spectrum two values choose the chip instead of a
+    // register; each chip keeps its own selected register.
+    if (turbosound && (value == ports::turbosound_second || value == ports::turbosound_first)) {
+        selected_chip = value == ports::turbosound_second ? &second_chip : &sound_chip;
+        return;
+    }
+    selected_chip->select_register(value & 0x0F);
+}
+
+void Emulator::write_sam_chip(uint16_t port, uint8_t value)
+{
+    // Either port may change the sound (a select steps an externally
+    // clocked envelope), so the chip catches up before both.
+    sync_chip();
+    if (ports::is_sam_select(port))
+        saa.select_register(value);
+    else
+        saa.write_register(value);
 }
 
 void Emulator::write_speaker(uint8_t value)
@@ -414,7 +574,13 @@ void Emulator::note_undetected_write(uint16_t port, uint8_t value)
 void Emulator::note_frame()
 {
     FrameHash hash;
-    hash.add(sound_chip.get_registers(), Ay38910::register_count);
+    if (port_mapping == PortMapping::Sam) {
+        hash.add(saa.get_registers(), Saa1099::register_count);
+    } else {
+        hash.add(sound_chip.get_registers(), Ay38910::register_count);
+        if (turbosound)
+            hash.add(second_chip.get_registers(), Ay38910::register_count);
+    }
     frame_observer->frame(hash.finish(speaker_high ? 1 : 0));
 }
 

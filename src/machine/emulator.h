@@ -14,6 +14,7 @@
 #include "machine/z80_wrapper.h"
 #include "sound/ay38910.h"
 #include "sound/ay38910_cb_interface.h"
+#include "sound/saa1099.h"
 #include "sound/sound_path.h"
 
 namespace tonecast {
@@ -21,8 +22,9 @@ namespace tonecast {
 class EmulatorProbe;
 
 // The emulated computer: a Z80 with 64 KB of RAM, one AY-3-8910 reached
-// through Spectrum ports or the CPC's 8255, and the sound path that carries
-// the chip's output to the output rate. Time is one count of Z80 T-states;
+// through Spectrum ports or the CPC's 8255 (two AYs on a TurboSound
+// Spectrum), or the SAM Coupé's SAA1099, and the sound path that carries
+// the chips' output to the output rate. Time is one count of Z80 T-states;
 // the chip is rendered lazily, up to the start of the instruction that
 // changes one of its registers. An emulator shares no state with another,
 // so each thread may run its own.
@@ -48,8 +50,20 @@ public:
     void set_port_read_allowed(bool value) { debug_info.set_port_read_allowed(value); }
     const DebugInfo& get_debug_info() const { return debug_info; }
     // Where the Z80's reports of unrecognised instructions go.
-    void set_message_sink(MessageSink* sink) { cpu.set_message_sink(sink); }
+    void set_message_sink(MessageSink* sink)
+    {
+        messages = sink;
+        cpu.set_message_sink(sink);
+    }
     void set_channel_mask(int mask) { sound.set_channel_mask(mask); }
+    // With a separated mix, one output per chip channel (6 on a SAM or a
+    // TurboSound Spectrum) instead of three; set before start.
+    void set_split_channels(bool value) { split_channels = value; }
+    // The outputs that render writes, once started.
+    int get_output_count() const
+    {
+        return SoundPath::get_output_count(sound.get_mix_mode(), sound.get_layout(), split_channels);
+    }
     // Told the sound state at each interrupt once the sound has started; null for none.
     void set_frame_observer(FrameObserver* observer) { frame_observer = observer; }
 
@@ -61,6 +75,8 @@ public:
               uint16_t register_value, MachineType machine);
     // What the last automatic start found; None after a forced machine.
     DetectedMachine get_detected_machine() const { return detected; }
+    // Whether the machine runs two AY chips (found on a Spectrum, forced or not).
+    bool is_turbosound() const { return turbosound; }
     // Writes count samples to each output channel, continuing the song.
     // Before a successful start it writes silence.
     void render(float* const* outputs, int count);
@@ -90,6 +106,11 @@ private:
     static constexpr uint8_t interrupt_vector = 0xFF;
     // The speaker's full swing: that of one chip channel at full volume.
     static constexpr float speaker_swing = 16384.0f;
+    // How far ahead of the start a Spectrum is watched for a select of the
+    // second TurboSound chip: players select it in their init or in their
+    // first frames; two seconds leave room for a slow start at little cost,
+    // the CPU running alone.
+    static constexpr double turbosound_window_seconds = 2.0;
     static constexpr double default_interrupt_freq = 50.0;
     // Until detection knows the machine, time runs at the CPC's CPU clock.
     static constexpr double undetected_cpu_clock = 4000000.0;
@@ -98,8 +119,8 @@ private:
     static constexpr int ret_fill_end = 0x0100;
     static constexpr int rom_end = 0x4000;
     static constexpr int memory_size = 0x10000;
-    // The chip gives one sample of each channel every 8 of its clocks.
-    static constexpr double chip_clocks_per_sample = 8.0;
+    // The AY gives one sample of each channel every 8 of its clocks.
+    static constexpr double ay_clocks_per_sample = 8.0;
     // The CPU runs ahead of the chip by at most this much time: the most
     // that fits in the free half of the FIFO.
     static constexpr double slice_seconds = SoundPath::buffer_seconds * 0.5;
@@ -126,6 +147,19 @@ private:
     // where detection stopped, or a beeper tune starts over from the song's
     // start as a Spectrum.
     int start_detected(DetectedMachine found, const PlayerStart& player);
+    // Detection, then the TurboSound probe and the late starters' restart.
+    int start_automatic(const PlayerStart& player);
+    // Goes on detecting past the budget, up to the late budget, for a player
+    // whose first sound comes late.
+    DetectedMachine detect_late();
+    // Runs the CPU alone from where it stands, decoding nothing, for the
+    // TurboSound window: whether it selects the second chip. The machine's
+    // state is spoilt; the caller starts over from the song's start.
+    bool probe_turbosound();
+    // The state of the song's start again, on the given machine.
+    void start_over(const PlayerStart& player, MachineType machine, bool two_chips);
+    // Messages of the CPU go nowhere while a run is repeated.
+    void mute_cpu(bool muted);
     // Clocks, mapping and timing of a machine, from the current time on.
     void start_machine(MachineType machine);
     // The deciding write reaches the found machine at the start of its step,
@@ -136,6 +170,10 @@ private:
     void update_timing();
     void sync_chip();
     void run_slice();
+    // The chips render the samples due into the FIFO's planes.
+    void render_chips(int16_t* const* spans, int count);
+    void write_zx_chip(uint16_t port, uint8_t value);
+    void write_sam_chip(uint16_t port, uint8_t value);
     // A write to the ULA (A0 = 0): bit 4 drives the speaker.
     void write_speaker(uint8_t value);
     // A write while no machine is chosen: only the detector looks at it,
@@ -167,6 +205,9 @@ private:
 
     uint8_t memory[memory_size];
     Ay38910 sound_chip;
+    Ay38910 second_chip;  // TurboSound's
+    Ay38910* selected_chip = &sound_chip;
+    Saa1099 saa;
     Z80Wrapper cpu;
     Intel8255 ppi;
     PortMapping port_mapping = PortMapping::Undetected;
@@ -174,6 +215,13 @@ private:
     double cpu_clock = undetected_cpu_clock;
     double chip_clock = 0.0;
     double chip_ticks_per_tstate = 0.0;  // chip_clock / cpu_clock, once the machine is known
+    double chip_clocks_per_sample = ay_clocks_per_sample;
+    bool turbosound = false;
+    bool split_channels = false;
+    // The TurboSound probe is running, and whether it saw the second chip selected.
+    bool probing = false;
+    bool second_chip_selected = false;
+    MessageSink* messages = nullptr;
     double sample_freq = 0.0;
     double chip_time_frac = 0.0;
     int cur_time = 0;

@@ -20,6 +20,8 @@ DetectedMachine MachineDetector::machine_of(uint16_t port)
         return DetectedMachine::Cpc;
     if (ports::is_zx_chip(port))
         return DetectedMachine::Zx;
+    if (ports::is_sam_chip(port))
+        return DetectedMachine::Sam;
     return DetectedMachine::None;
 }
 

@@ -20,6 +20,9 @@ struct PortWrite {
 class MachineDetector {
 public:
     static constexpr int default_budget = 4000000;
+    // How far a player that has made no sound within the budget is followed
+    // for its first sound-port write: 60 s at the clock of detection (4 MHz).
+    static constexpr int late_budget = 240000000;
 
     explicit MachineDetector(int budget_tstates = default_budget) : budget(budget_tstates) {}
 
@@ -30,6 +33,8 @@ public:
     bool note_write(uint16_t port, uint8_t value);
 
     bool is_decided() const { return deciding != DetectedMachine::None; }
+    // A chip write decided, or the speaker toggled: the player makes sound.
+    bool has_sound() const { return is_decided() || speaker_toggled; }
     int get_budget() const { return budget; }
     // The machine the deciding write fits, else ZxBeeper when the speaker
     // toggled, else None.

@@ -25,6 +25,20 @@ constexpr bool is_cpc_chip(int port)
 }
 constexpr bool is_speaker(int port) { return (port & 0xFF) == speaker_port_low; }
 
+// TurboSound: these values written to the register-select port choose the
+// second or the first chip instead of a register.
+constexpr uint8_t turbosound_second = 0xFE;
+constexpr uint8_t turbosound_first = 0xFF;
+
+// The SAM Coupé's SAA1099: low byte #FF, A8 set for the register select
+// (#01FF), clear for the data (#00FF). Detection takes only those two ports
+// as written (the high byte is B of OUT (C),r), so that another machine's
+// write to some #xxFF port is no evidence of a SAM.
+constexpr int sam_chip_low = 0xFF;
+constexpr bool is_sam_port(int port) { return (port & 0xFF) == sam_chip_low; }
+constexpr bool is_sam_select(int port) { return is_sam_port(port) && (port & 0x100) != 0; }
+constexpr bool is_sam_chip(int port) { return port == 0x01FF || port == 0x00FF; }
+
 }  // namespace ports
 
 }  // namespace tonecast

@@ -210,15 +210,37 @@ void Saa1099::current_levels(int16_t* levels) const
     }
 }
 
+// Only changes that reach an output end a run: advance keeps every
+// generator exact over any run, so an edge that nothing hears (a tone that
+// is off, noise that no channel takes, anything while the sound is off)
+// need not be one.
+bool Saa1099::noise_heard(int group) const
+{
+    return (regs[control_register] & sound_enable_bit) && ((regs[noise_enable_register] >> (3 * group)) & 7) != 0;
+}
+
+bool Saa1099::tone_heard(int channel) const
+{
+    const int group = channel / 3;
+    if (!(regs[control_register] & sound_enable_bit))
+        return false;
+    if ((regs[tone_enable_register] >> channel) & 1)
+        return true;
+    if (channel % 3 == 0 && ((regs[noise_clock_register] >> (4 * group)) & 3) == 3 && noise_heard(group))
+        return true;
+    return channel % 3 == 1 && envelopes[group].on() && !envelopes[group].external_clock();
+}
+
 int32_t Saa1099::clocks_to_next_event() const
 {
     int32_t next = longest_run * clocks_per_sample;
     if (!tones_held)
-        for (const Tone& t : tones)
-            next = std::min(next, t.counter);
+        for (int c = 0; c < channel_count; ++c)
+            if (tone_heard(c))
+                next = std::min(next, tones[c].counter);
     for (int group = 0; group < 2; ++group) {
         const int rate_index = (regs[noise_clock_register] >> (4 * group)) & 3;
-        if (rate_index < 3) {
+        if (rate_index < 3 && noise_heard(group)) {
             const int32_t rate = 256 << rate_index;
             next = std::min(next, rate - divider % rate);
         }

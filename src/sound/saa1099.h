@@ -66,6 +66,7 @@ public:
     static constexpr int clocks_per_sample = 32;
     static constexpr double sample_rate = clock / clocks_per_sample;
     static constexpr int channel_count = 6;
+    static constexpr int register_count = 32;
 
     Saa1099();
 
@@ -77,6 +78,8 @@ public:
     // Writes count samples into 12 planes: outputs[c] is channel c's left
     // side, outputs[6 + c] its right side (c = 0..5), each 0..16384.
     void render(int16_t* const* outputs, int count);
+    // The register file as written (for the frame hash of song ends).
+    const uint8_t* get_registers() const { return regs; }
 
 private:
     friend class Saa1099Probe; // the tests compare render with render_plain
@@ -115,6 +118,8 @@ private:
     void current_levels(int16_t* levels) const;
     // Chip clocks until the next change of state, at least 1.
     int32_t clocks_to_next_event() const;
+    bool noise_heard(int group) const;
+    bool tone_heard(int channel) const;
     void advance(int32_t clocks);
     void advance_noise(int group, int32_t clocks, int tone_edges);
     void update_tone_period(int channel);

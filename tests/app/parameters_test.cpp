@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: Skip time is out of range [0.000000 ; 36000.000000].\n"},
         FailureCase{{"-b", "yes", "song.ay"}, "Error: unknown debug mode.\n"},
         FailureCase{{"-e", "msx", "song.ay"}, "Error: unknown machine type.\n"},
+        FailureCase{{"-e", "sam", "song.ay"}, "Error: unknown machine type.\n"},
         FailureCase{{"-a", "x", "song.ay"}, "Error: unknown speaker emulation mode.\n"},
         FailureCase{{"-a", "4", "song.ay"}, "Error: unknown speaker emulation mode.\n"},
         // Handlers stop at the first failure: only its message is printed.

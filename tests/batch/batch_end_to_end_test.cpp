@@ -523,6 +523,7 @@ TEST_F(BatchEndToEnd, JsonListingMatchesTheFiles)
             else
                 EXPECT_DOUBLE_EQ(song["length"].get<double>(), reader.get_song_length(s) / 50.0);
             EXPECT_TRUE(song["fade"].is_null());  // the players give none
+            EXPECT_TRUE(song["machine"].is_string()) << "every test player is found a machine";
             ++songs;
         }
     }
@@ -534,8 +535,8 @@ TEST_F(BatchEndToEnd, JsonListingMatchesTheFiles)
     const BatchRun table = batch({"--list", "--songs", "2", "--interrupt-rate", "100", "in/players/tones.ay"});
     EXPECT_EQ(table.exit_code, 0);
     EXPECT_EQ(table.out,
-              "file                 song  name   author          length     fade\n"
-              "in/players/tones.ay     2  Blink  Tonecast tests    1.00  unknown\n");
+              "file                 song  name   author          length     fade  machine\n"
+              "in/players/tones.ay     2  Blink  Tonecast tests    1.00  unknown  zx\n");
 }
 
 TEST_F(BatchEndToEnd, ListingShowsLengthsAndFades)

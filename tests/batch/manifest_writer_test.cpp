@@ -25,6 +25,7 @@ std::vector<ManifestRow> rows()
     converted.length_source = "loop";
     converted.outputs = {"out/a.1.wav", "out/a.2.wav", "out/a.3.wav"};
     converted.status = "converted";
+    converted.machine = "sam";
     ManifestRow unreadable;
     unreadable.input = "in/b,c.ay";
     unreadable.status = "failed";
@@ -35,10 +36,10 @@ std::vector<ManifestRow> rows()
 TEST(ManifestWriter, CsvQuotesWhatNeedsIt)
 {
     EXPECT_EQ(ManifestWriter::csv(rows()),
-              "input,song,title,author,seconds,length_source,output,status,error\n"
+              "input,song,title,author,seconds,length_source,output,status,error,machine\n"
               "in/a.ay,2,\"Say \"\"hi\"\", then\nleave\",Caf\xc3\xa9,183.200,loop,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
-              "converted,\n"
-              "\"in/b,c.ay\",,,,,,,failed,this is not a valid .AY file\n");
+              "converted,,sam\n"
+              "\"in/b,c.ay\",,,,,,,failed,this is not a valid .AY file,\n");
 }
 
 TEST(ManifestWriter, JsonHasTheSameColumns)
@@ -58,6 +59,8 @@ TEST(ManifestWriter, JsonHasTheSameColumns)
     EXPECT_TRUE(parsed[1]["song"].is_null());
     EXPECT_TRUE(parsed[1]["seconds"].is_null());
     EXPECT_EQ(parsed[1]["error"], "this is not a valid .AY file");
+    EXPECT_EQ(parsed[0]["machine"], "sam");
+    EXPECT_TRUE(parsed[1]["machine"].is_null());
 }
 
 TEST(ManifestWriter, FormatFollowsTheExtension)

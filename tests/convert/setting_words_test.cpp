@@ -40,7 +40,7 @@ TEST(SettingWords, ListsInTheTextsOrder)
 {
     EXPECT_EQ(setting_word_list<MixMode>(), (std::vector<std::string>{"mono", "stereo", "separated"}));
     EXPECT_EQ(setting_word_list<SampleFormat>(), (std::vector<std::string>{"8", "16", "24", "32f"}));
-    EXPECT_EQ(setting_word_list<MachineType>(), (std::vector<std::string>{"auto", "zx", "cpc", "zcpc"}));
+    EXPECT_EQ(setting_word_list<MachineType>(), (std::vector<std::string>{"auto", "zx", "cpc", "zcpc", "sam"}));
     EXPECT_EQ(setting_word_list<SpeakerMode>(), (std::vector<std::string>{"off", "1", "2", "3"}));
 }
 

@@ -74,7 +74,7 @@ TEST(EmulatorTimingTest, MachineTypeSetsClocksAndBuffers)
     }
 }
 
-TEST(EmulatorTimingTest, DetectionGivesUpAfterItsBudget)
+TEST(EmulatorTimingTest, DetectionGivesUpAfterTheLateBudget)
 {
     auto emu = make_emulator();
     EmulatorProbe probe(*emu);
@@ -83,8 +83,9 @@ TEST(EmulatorTimingTest, DetectionGivesUpAfterItsBudget)
     EXPECT_EQ(emu->start(44100.0, MixMode::Stereo, tp::interrupts::silent_init, tp::interrupts::silent_play, stack,
                          0, MachineType::Auto),
               -1);
-    EXPECT_GE(probe.cur_time(), 4000000);
-    EXPECT_LT(probe.cur_time(), 4000000 + 80000);
+    // A silent player is followed for 60 s at the detection clock before it fails.
+    EXPECT_GE(probe.cur_time(), MachineDetector::late_budget);
+    EXPECT_LT(probe.cur_time(), MachineDetector::late_budget + 80000);
     EXPECT_EQ(probe.port_mapping(), PortMapping::Undetected);
     EXPECT_FALSE(emu->get_debug_info().has_port_writes()) << "undetected writes are not recorded";
 

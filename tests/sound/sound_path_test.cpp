@@ -25,7 +25,7 @@ const int capacity = 6541;
 void write(SoundPath& path, const std::vector<int16_t> (&channels)[3], std::size_t& at, int count)
 {
     while (count > 0) {
-        int16_t* spans[SoundPath::chip_channels];
+        int16_t* spans[SoundPath::max_planes];
         const int n = std::min(count, path.get_write_spans(spans));
         ASSERT_GT(n, 0) << "full FIFO";
         for (int c = 0; c < 3; ++c)
@@ -153,7 +153,7 @@ TEST(SoundPathTest, ThreePlanesShareOneFillAndWrapTogether)
 
     // Filled to the brim, the write span is empty for all three channels.
     write(path, channels, at, capacity - 3271);
-    int16_t* spans[SoundPath::chip_channels];
+    int16_t* spans[SoundPath::max_planes];
     EXPECT_EQ(path.get_write_spans(spans), 0);
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(probe.fifo(c), std::vector<int16_t>(channels[c].begin(), channels[c].begin() + capacity))
