@@ -35,14 +35,11 @@ function hideMessage() {
   $('message').hidden = true;
 }
 
-// What the file says of its machine: the library plays either, and does not
-// report the one it detects, so the name's [CPC] tag or the file's text is all there is.
-function statedMachine(name, info) {
-  const text = `${info.misc} ${info.songs.map((s) => s.title).join(' ')}`;
-  if (/\[CPC\]/i.test(name) || /\b(amstrad|cpc)\b/i.test(text)) return 'CPC';
-  if (/\b(zx|spectrum)\b/i.test(text)) return 'ZX';
-  return '';
-}
+// The machine the library found for a song, as the list shows it.
+const MACHINE_NAMES = {
+  'zx': 'ZX', 'zx-beeper': 'ZX beeper', 'zx-turbosound': 'ZX TurboSound', 'cpc': 'CPC', 'zcpc': 'ZX on CPC clock',
+  'sam': 'SAM',
+};
 
 function settings() {
   const channels = ['a', 'b', 'c'].filter((c) => $(`channel-${c}`).checked).join('').toUpperCase();
@@ -66,7 +63,7 @@ function addRowElement(row, index) {
   cell(tr, row.title || '—');
   cell(tr, row.author || '—');
   cell(tr, row.length > 0 ? clock(row.length) : '—', 'num');
-  cell(tr, row.machine || '—').title = 'as the file\'s name or text states it';
+  cell(tr, row.machine || '—').title = 'as the library detects it';
   tr.addEventListener('click', () => playRow(index));
   row.element = tr;
   $('songs').append(tr);
@@ -103,8 +100,8 @@ async function addFile(name, bytes) {
     showMessage(`${name} cannot be played: ${file.error}`);
     return;
   }
-  const machine = statedMachine(name, file.info);
   file.info.songs.forEach((song, i) => {
+    const machine = MACHINE_NAMES[song.machine] || '';
     const row = { file, song: i + 1, title: song.title, author: song.author, length: song.length, machine };
     rows.push(row);
     addRowElement(row, rows.length - 1);

@@ -7,7 +7,7 @@ import createTonecastModule from './tonecast-wasm.js';
 
 const MIXES = { mono: 0, stereo: 1, separated: 2 };
 const FORMATS = { 8: 0, 16: 1, 24: 2, '32f': 3 };
-const MACHINES = { auto: 0, zx: 1, cpc: 2, zcpc: 3 };
+const MACHINES = { auto: 0, zx: 1, cpc: 2, zcpc: 3, sam: 4 };
 const SPEAKERS = { off: -1, 1: 0, 2: 1, 3: 2 };
 // The options a render takes, named as tonecast-batch's (interruptRate for --interrupt-rate).
 const OPTION_NAMES = ['song', 'seconds', 'skip', 'mix', 'channels', 'bits', 'rate', 'interruptRate', 'machine',
@@ -149,18 +149,24 @@ export class Tonecast {
     const m = this.m;
     const author = this.fileText(m._tonecast_author(this.handle));
     const songs = [];
+    // The machine each song plays on, found as a render would find it.
+    const probe = m._tonecast_settings_new();
     for (let song = 0; song < m._tonecast_song_count(this.handle); song++) {
       const lengthFrames = m._tonecast_song_length(this.handle, song);
       const fadeFrames = m._tonecast_song_fade(this.handle, song);
+      m._tonecast_settings_set_song(probe, song);
+      const machine = m._tonecast_machine(this.handle, probe);
       songs.push({
         title: this.fileText(m._tonecast_song_title(this.handle, song)),
         author,
+        machine: machine ? m.UTF8ToString(machine) : '',
         length: lengthFrames / LIST_RATE_HZ,
         fade: fadeFrames / LIST_RATE_HZ,
         lengthFrames,
         fadeFrames,
       });
     }
+    m._tonecast_settings_free(probe);
     return {
       author,
       misc: this.fileText(m._tonecast_misc(this.handle)),
@@ -207,7 +213,7 @@ export class Tonecast {
         set('_tonecast_settings_set_interrupt_rate', number(o.interruptRate, 'interruptRate'), 'interruptRate');
       }
       if (o.machine !== undefined) {
-        set('_tonecast_settings_set_machine', word(o.machine, MACHINES, 'machine', 'auto, zx, cpc, zcpc'), 'machine');
+        set('_tonecast_settings_set_machine', word(o.machine, MACHINES, 'machine', 'auto, zx, cpc, zcpc, sam'), 'machine');
       }
       if (o.speaker !== undefined) {
         set('_tonecast_settings_set_speaker', word(o.speaker, SPEAKERS, 'speaker', 'off, 1, 2, 3'), 'speaker');

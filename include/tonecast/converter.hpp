@@ -70,6 +70,11 @@ public:
     // The song the settings choose and the times of its recording.
     Status plan(const ConversionSettings& settings, RenderPlan& plan) const;
 
+    // The machine the settings' song plays on, found by starting it as a
+    // render would: "zx", "zx-beeper", "zx-turbosound", "cpc", "zcpc" or
+    // "sam"; CannotStart when no machine is found.
+    Status machine(const ConversionSettings& settings, std::string& word) const;
+
     // Starts the settings' song on a freshly reset machine and renders its
     // skipped and recorded time into every sink (opened with the stream's
     // format first, then closed, or abandoned after a failure). progress and

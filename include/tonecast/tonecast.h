@@ -111,6 +111,11 @@ int tonecast_channel_count(const tonecast_settings* settings);
 int tonecast_plan(tonecast_converter* converter, const tonecast_settings* settings, long long* record_frames,
                   double* record_seconds);
 
+/* The machine the settings' song plays on, found by starting it: "zx",
+ * "zx-beeper", "zx-turbosound", "cpc", "zcpc" or "sam"; NULL when none is
+ * found (tonecast_last_message says why). */
+const char* tonecast_machine(tonecast_converter* converter, const tonecast_settings* settings);
+
 /* Called during the renders of this converter; NULL for none. */
 void tonecast_set_progress(tonecast_converter* converter, tonecast_progress_callback callback, void* user_data);
 /* Stops a render in progress between blocks (TONECAST_E_CANCELLED); the next render clears it. */

@@ -13,6 +13,7 @@
 struct tonecast_converter {
     tonecast::Converter converter;
     std::string message;
+    std::string machine;
     std::atomic<bool> cancel{false};
     tonecast_progress_callback progress = nullptr;
     void* progress_data = nullptr;
@@ -294,6 +295,18 @@ int tonecast_plan(tonecast_converter* converter, const tonecast_settings* settin
     if (status == TONECAST_OK && record_seconds)
         *record_seconds = plan.record_seconds;
     return status;
+}
+
+const char* tonecast_machine(tonecast_converter* converter, const tonecast_settings* settings)
+{
+    if (!converter)
+        return nullptr;
+    if (!settings) {
+        invalid(converter, "no settings.");
+        return nullptr;
+    }
+    const int status = report(converter, converter->converter.machine(settings->settings, converter->machine));
+    return status == TONECAST_OK ? converter->machine.c_str() : nullptr;
 }
 
 void tonecast_set_progress(tonecast_converter* converter, tonecast_progress_callback callback, void* user_data)

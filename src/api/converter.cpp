@@ -5,6 +5,7 @@
 #include "api/sink_adapter.h"
 #include "ayfile/ay_file_reader.h"
 #include "convert/song_conversion.h"
+#include "convert/song_machine.h"
 #include "convert/song_renderer.h"
 #include "machine/emulator.h"
 
@@ -142,6 +143,20 @@ Status Converter::plan(const ConversionSettings& settings, RenderPlan& result) c
     result.skip_frames = plan.skip_samples;
     result.record_frames = plan.record_samples;
     result.channel_count = channel_count(settings.mix_mode);
+    return {};
+}
+
+Status Converter::machine(const ConversionSettings& settings, std::string& word) const
+{
+    RenderPlan planned;
+    Status status = plan(settings, planned);
+    if (!status)
+        return status;
+    ConversionSettings song = settings;
+    song.song_index = planned.song;
+    word = SongMachine::of(impl_->reader, planned.song, song).word;
+    if (word.empty())
+        return Status(StatusCode::CannotStart, "cannot start emulation correctly.");
     return {};
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ayfile/ay_file_reader.h"
-#include "batch/song_machine.h"
+#include "convert/song_machine.h"
 #include "convert/recording_plan.h"
 
 namespace tonecast {

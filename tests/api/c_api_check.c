@@ -73,6 +73,8 @@ const char* c_check_memory_and_floats(const char* ay_path, const unsigned char**
     else if (tonecast_plan(converter, settings, &planned, &planned_seconds) != TONECAST_OK || planned != 66150 ||
              planned_seconds != 1.5)
         failure = "the plan is not 1.5 s";
+    else if (tonecast_machine(converter, settings) == NULL || strcmp(tonecast_machine(converter, settings), "zx") != 0)
+        failure = "the demo's machine is not a Spectrum";
     else if (tonecast_render_floats(converter, settings, count_blocks, &frames) != TONECAST_OK)
         failure = tonecast_last_message(converter);
     else if (frames != planned)

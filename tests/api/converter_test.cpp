@@ -304,6 +304,32 @@ TEST(Converter, OpeningFailuresAreStatuses)
     EXPECT_NE(status.message().find("cannot open file"), std::string::npos) << status.message();
 }
 
+TEST(Converter, MachineIsFoundAsARenderWouldFindIt)
+{
+    struct Case {
+        std::string file;
+        MachineType forced;
+        const char* word;
+    };
+    const std::string cpc = std::string(TONECAST_SOURCE_DIR) + "/examples/demo_cpc.ay";
+    for (const Case& c : {Case{demo, MachineType::Auto, "zx"}, Case{cpc, MachineType::Auto, "cpc"},
+                          Case{beeper, MachineType::Auto, "zx-beeper"}, Case{demo, MachineType::Zcpc, "zcpc"}}) {
+        Converter converter;
+        ASSERT_TRUE(converter.open_file(c.file));
+        ConversionSettings settings;
+        settings.machine_type = c.forced;
+        std::string word;
+        EXPECT_TRUE(converter.machine(settings, word));
+        EXPECT_EQ(word, c.word) << c.file;
+    }
+    TempDir dir;
+    write_file(dir.file("silent.ay"), silent_player());
+    Converter converter;
+    ASSERT_TRUE(converter.open_file(dir.file("silent.ay")));
+    std::string word;
+    EXPECT_EQ(converter.machine(ConversionSettings(), word).code(), StatusCode::CannotStart);
+}
+
 TEST(Converter, CancelStopsBetweenBlocksAndAbandonsTheSinks)
 {
     ConversionSettings settings;

@@ -220,6 +220,8 @@ try {
       `demo row: ${JSON.stringify(demoRow.cells)}`);
     const cpcRow = playable.find((row) => row.cells[1] === 'Alf_Theme[CPC].ay');
     assert(cpcRow.cells[6] === 'CPC', `the CPC file's machine column says "${cpcRow.cells[6]}"`);
+    const beeperRow = playable.find((row) => row.cells[6] === 'ZX beeper');
+    assert(beeperRow, 'no row names the beeper tune\'s machine');
     const failed = rows.filter((row) => row.failed);
     const expected = native(broken, []).error;
     assert(expected, 'tonecast accepted the broken file');

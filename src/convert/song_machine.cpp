@@ -1,4 +1,4 @@
-#include "batch/song_machine.h"
+#include "convert/song_machine.h"
 
 #include <memory>
 
