@@ -1,13 +1,17 @@
 #include "batch/batch_plan.h"
 
 #include <filesystem>
+#include <map>
+#include <utility>
 
 #include "batch/batch_options.h"
 #include "batch/collection_scan.h"
+#include "batch/output_folder.h"
 #include "batch/output_namer.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
 #include "convert/song_conversion.h"
+#include "files/stale_temporaries.h"
 #include "machine/emulator.h"
 
 namespace tonecast {
@@ -36,6 +40,7 @@ void BatchPlan::load(const CollectionScan& scan, const BatchOptions& options)
             continue;
         }
         reader->set_message_sink(nullptr);
+        reader->forget_blocks();
         file.songs = options.songs.pick(reader->get_song_count(), reader->get_main_song());
         if (options.songs.is_main() && (file.songs[0] >= reader->get_song_count())) {
             file.error_song = file.songs[0] + 1;
@@ -83,6 +88,30 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
             file.jobs.push_back(job_list.size());
             job_list.push_back(std::move(job));
         }
+    }
+}
+
+}  // namespace tonecast
+
+namespace tonecast {
+
+void BatchPlan::reclaim_temporaries(const BatchOptions& options) const
+{
+    // Each folder once, with every name the batch writes there.
+    std::map<std::string, std::pair<std::size_t, std::vector<std::string>>> folders;
+    for (const SongJob& job : job_list) {
+        for (const std::string& output : job.outputs) {
+            const fs::path path = native::path_of(output);
+            auto& folder = folders[native::name_of(path.parent_path())];
+            folder.first = job.file;
+            folder.second.push_back(native::name_of(path.filename()));
+        }
+    }
+    for (const auto& [name, folder] : folders) {
+        const OutputFolder checked = options.out_dir.empty() ? OutputFolder(name, "")
+                                                             : OutputFolder(options.out_dir, file_list[folder.first].relative);
+        if (checked.reachable())
+            stale_temporaries::reclaim(name, folder.second);
     }
 }
 

@@ -1,13 +1,16 @@
 #include "batch/song_worker.h"
 
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/existing_output.h"
+#include "batch/output_folder.h"
 #include "common/conversion_error.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
@@ -75,11 +78,52 @@ SongResult failed(const ConversionError& error)
     return SongResult{SongStatus::Failed, error};
 }
 
+// The set's error, with the system's reason where the set had one.
+SongResult failed(const OutputSet& outputs)
+{
+    ConversionError error = outputs.last_error();
+    if (outputs.system_reason())
+        error.message += ": " + outputs.system_reason().message();
+    return failed(error);
+}
+
 }  // namespace
 
 SongWorker::SongWorker(const BatchPlan& batch, const BatchOptions& batch_options, const std::atomic<bool>* stop)
     : plan(batch), options(batch_options), cancel(stop)
 {
+}
+
+SongWorker::~SongWorker() = default;
+
+OutputFolder SongWorker::folder_of(const SongJob& job) const
+{
+    const PlannedFile& file = plan.files()[job.file];
+    if (options.out_dir.empty())
+        return OutputFolder(native::name_of(native::path_of(job.outputs.front()).parent_path()), "");
+    return OutputFolder(options.out_dir, file.relative);
+}
+
+const AyFileReader* SongWorker::reader_for(const SongJob& job, ConversionError& error)
+{
+    if (last_reader && last_file == job.file)
+        return last_reader.get();
+    last_reader.reset();
+    auto fresh = std::make_unique<AyFileReader>();
+    fresh->set_message_sink(&MessageSink::discarded());
+    const PlannedFile& file = plan.files()[job.file];
+    if (fresh->load_file(file.path.c_str()) != 0) {
+        error = fresh->last_error();
+        return nullptr;
+    }
+    // Changed since the plan was made: its songs are not the ones planned.
+    if (fresh->get_song_count() != file.reader->get_song_count()) {
+        error = ConversionError{ErrorCode::CannotReadInput, "cannot read file \"" + file.path + "\": it changed"};
+        return nullptr;
+    }
+    last_reader = std::move(fresh);
+    last_file = job.file;
+    return last_reader.get();
 }
 
 bool SongWorker::outputs_complete(const SongJob& job) const
@@ -100,13 +144,33 @@ bool SongWorker::outputs_complete(const SongJob& job) const
 
 SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendered)
 {
-    const auto interrupted = [&]() { return cancel && cancel->load(); };
-    if (interrupted())
+    try {
+        return convert_song(job, rendered);
+    } catch (const std::bad_alloc&) {
+        last_reader.reset();
+        return failed(ConversionError{ErrorCode::CannotStart, "out of memory"});
+    } catch (const std::exception& failure) {
+        last_reader.reset();
+        return failed(ConversionError{ErrorCode::CannotStart, failure.what()});
+    }
+}
+
+SongResult SongWorker::convert_song(const SongJob& job, std::atomic<int64_t>& rendered)
+{
+    if (cancel && cancel->load())
         return SongResult{SongStatus::Interrupted, {}};
     if (options.skip_existing && outputs_complete(job))
         return SongResult{SongStatus::Skipped, {}};
+    ConversionError error;
+    const AyFileReader* song_file = reader_for(job, error);
+    if (!song_file)
+        return failed(error);
+    return render(job, *song_file, rendered);
+}
 
-    const AyFileReader& reader = *plan.files()[job.file].reader;
+SongResult SongWorker::render(const SongJob& job, const AyFileReader& reader, std::atomic<int64_t>& rendered)
+{
+    const auto interrupted = [&]() { return cancel && cancel->load(); };
     ConversionSettings settings = options.settings;
     settings.song_index = job.song;
     // The lines go nowhere: the batch reports the failures' values.
@@ -125,15 +189,12 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     if (options.format == BatchOptions::Format::Wav &&
         outputs.check_wav_size(job.recording.record_samples, settings.sample_format) != 0)
         return failed(outputs.last_error());
+    // Names the batch made: a link planted at one is replaced, not followed.
+    outputs.set_links(std::vector<OutputTarget::Links>(job.outputs.size(), OutputTarget::Links::Replace));
+    outputs.set_sync(options.sync);
 
-    const fs::path folder = native::path_of(job.outputs.front()).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !fs::is_directory(folder, error)) {
-        fs::create_directories(folder, error);
-        if (error)
-            return failed(ConversionError{ErrorCode::CannotCreateFolder,
-                                          "cannot create folder " + native::name_of(folder) + ": " + error.message()});
-    }
+    if (const ConversionError folder_error = folder_of(job).make())
+        return failed(folder_error);
 
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
@@ -153,7 +214,7 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     result = outputs.commit(outputs.close_files(result));
     if (result == 0)
         return SongResult{SongStatus::Converted, {}};
-    return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(outputs.last_error());
+    return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(outputs);
 }
 
 }  // namespace tonecast
