@@ -31,19 +31,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Publishes the rendering's position for the progress line.
+// Recorded samples between two starts of the outputs' writeback: about a
+// megabyte of 16-bit stereo.
+constexpr int64_t kWritebackSamples = int64_t{1} << 18;
+
+// Publishes the rendering's position for the progress line, and lets the
+// outputs' data go to the disk while the song renders, so that their sync
+// at the end finds little left to write.
 class RenderedSamples final : public ProgressListener {
 public:
-    RenderedSamples(std::atomic<int64_t>& counter, int64_t skipped) : rendered(counter), skip(skipped) {}
+    RenderedSamples(std::atomic<int64_t>& counter, int64_t skipped, const OutputSet& files)
+        : rendered(counter), skip(skipped), outputs(files)
+    {
+    }
 
     void block_done(Phase phase, int64_t done_samples) override
     {
         rendered.store(phase == Phase::Skipping ? done_samples : skip + done_samples, std::memory_order_relaxed);
+        if (phase == Phase::Recording && done_samples - written_back >= kWritebackSamples) {
+            outputs.start_writeback();
+            written_back = done_samples;
+        }
     }
 
 private:
     std::atomic<int64_t>& rendered;
     const int64_t skip;
+    const OutputSet& outputs;
+    int64_t written_back = 0;
 };
 
 // The writer of each file: WAV, with the INFO chunk when tags are given,
@@ -201,7 +216,7 @@ SongResult SongWorker::render(const SongJob& job, const AyFileReader& reader, st
     int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel),
                               settings.sample_format, settings.sample_freq, job.recording.record_samples);
     if (result == 0) {
-        RenderedSamples progress(rendered, job.recording.skip_samples);
+        RenderedSamples progress(rendered, job.recording.skip_samples, outputs);
         // The fade goes before every writer; without one the sinks take the
         // renderer's blocks themselves, as tonecast's do.
         const std::vector<SampleSink*> writers = outputs.sinks();

@@ -82,6 +82,10 @@ bool process_gone(std::uint64_t id);
 // that another run can tell a live writer's temporary from a dead one's,
 // and through it the written data goes to the disk. -1 when none could be had.
 int hold_file(std::FILE* stream);
+// Starts writing the held file's data to the disk without waiting for it
+// (Linux's sync_file_range), so that the sync at the end has little left
+// to wait for; nothing where the system has no such call.
+void start_writeback(int held);
 // Writes the held file's data to the disk (fsync); false on failure.
 bool sync_held_file(int held);
 void release_file(int held);

@@ -169,6 +169,16 @@ int hold_file(std::FILE* stream)
     return held;
 }
 
+void start_writeback(int held)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (held >= 0)
+        static_cast<void>(sync_file_range(held, 0, 0, SYNC_FILE_RANGE_WRITE));
+#else
+    static_cast<void>(held);
+#endif
+}
+
 bool sync_held_file(int held)
 {
     return held >= 0 && fsync(held) == 0;

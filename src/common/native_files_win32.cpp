@@ -159,6 +159,10 @@ int hold_file(std::FILE* stream)
     return _dup(_fileno(stream));
 }
 
+void start_writeback(int)
+{
+}
+
 bool sync_held_file(int held)
 {
     return held >= 0 && _commit(held) == 0;

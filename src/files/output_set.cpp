@@ -97,6 +97,14 @@ std::vector<SampleSink*> OutputSet::sinks() const
     return list;
 }
 
+void OutputSet::start_writeback() const
+{
+    if (!sync)
+        return;
+    for (const OutputTarget& target : targets)
+        target.start_writeback();
+}
+
 int OutputSet::close_files(int result)
 {
     for (const std::unique_ptr<FileWriter>& writer : writers) {

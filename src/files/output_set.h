@@ -55,6 +55,9 @@ public:
     int open(const MakeWriter& make, SampleFormat format, double sample_rate, int64_t frames);
     // The writers, in the order of the names, for the renderer.
     std::vector<SampleSink*> sinks() const;
+    // With sync on: starts writing what the files hold so far to the disk,
+    // while the rendering goes on (call it every few megabytes).
+    void start_writeback() const;
     // After a result of 0 closes every writer until one fails; otherwise,
     // or after that one, abandons them. Returns the result then.
     int close_files(int result);

@@ -172,6 +172,12 @@ int OutputTarget::commit(MessageSink& messages, bool sync)
     return 0;
 }
 
+void OutputTarget::start_writeback() const
+{
+    if (pending_)
+        native::start_writeback(held_);
+}
+
 void OutputTarget::discard()
 {
     if (!pending_)

@@ -46,6 +46,9 @@ public:
     // message. With sync, the file's data goes to the disk before the
     // rename, and the folder's entries after it.
     int commit(MessageSink& messages, bool sync = false);
+    // Starts writing what was written so far to the disk, for a sync at
+    // commit that then has little to wait for.
+    void start_writeback() const;
     // Removes the temporary, if any, leaving the final name as it was.
     void discard();
     // Why open or commit failed, and the system's reason when it gave one.
