@@ -9,7 +9,7 @@ scripts/install-deps.sh clang libclang-rt-14-dev
 CC=clang CXX=clang++ scripts/build.sh build-fuzz -DTONECAST_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-for target in ay_reader_fuzz conversion_fuzz; do
+for target in ay_reader_fuzz conversion_fuzz name_rule_fuzz; do
   mkdir -p "$work/$target"
   cp tests/fuzz/corpus/* "$work/$target/"
   [ -d tests/fuzz/regressions ] && cp tests/fuzz/regressions/* "$work/$target/" 2>/dev/null || true

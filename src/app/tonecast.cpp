@@ -1,6 +1,8 @@
 #include "app/tonecast.h"
 
 #include <cstdint>
+#include <exception>
+#include <new>
 
 #include "app/console_progress.h"
 #include "common/stop_signals.h"
@@ -29,6 +31,32 @@ int Tonecast::run(int argc, char** argv)
     console = Console();
     reader.set_message_sink(&console);
 
+    const int result = convert_guarded(argc, argv, run);
+    report();
+    // While the signals are still caught: a console that is a closed pipe
+    // fails here, quietly, rather than killing the process at exit.
+    console.flush();
+    return result;
+}
+
+// No exception ends the program: memory or a file-system call that runs
+// out fails the run with a line; the output set, released on the way
+// out, removes its temporaries.
+int Tonecast::convert_guarded(int argc, char** argv, Run& run)
+{
+    try {
+        return convert(argc, argv, run);
+    } catch (const std::bad_alloc&) {
+        console.print("Error: out of memory.\n");
+    } catch (const std::exception& failure) {
+        console.print("Error: %s.\n", failure.what());
+    }
+    run.outputs.reset();
+    return -1;
+}
+
+int Tonecast::convert(int argc, char** argv, Run& run)
+{
     int result = parse(argc, argv, run);
     if (result == 0)
         result = load(run);
@@ -42,12 +70,7 @@ int Tonecast::run(int argc, char** argv)
         result = open_outputs(run);
     if (result == 0)
         result = render(run);
-    result = close_outputs(result, run);
-    report();
-    // While the signals are still caught: a console that is a closed pipe
-    // fails here, quietly, rather than killing the process at exit.
-    console.flush();
-    return result;
+    return close_outputs(result, run);
 }
 
 int Tonecast::parse(int argc, char** argv, Run& run)
@@ -125,6 +148,17 @@ std::vector<std::string> Tonecast::output_names(const Run& run) const
     return names;
 }
 
+// A name given with -o is the user's: a link there is followed. A name
+// made from the input's is the program's: a link planted there is
+// replaced, never written through.
+std::vector<OutputTarget::Links> Tonecast::link_rules(std::size_t count) const
+{
+    std::vector<OutputTarget::Links> rules(count, OutputTarget::Links::Replace);
+    for (std::size_t i = 0; i < count && i < static_cast<std::size_t>(parameters.get_output_filename_count()); ++i)
+        rules[i] = OutputTarget::Links::Follow;
+    return rules;
+}
+
 int Tonecast::open_outputs(Run& run)
 {
     const int channel_count = Emulator::get_channel_count(run.settings.mix_mode);
@@ -134,6 +168,8 @@ int Tonecast::open_outputs(Run& run)
     }
     const std::vector<std::string> names = output_names(run);
     run.outputs = std::make_unique<OutputSet>(names, channel_count, console);
+    run.outputs->set_links(link_rules(names.size()));
+    run.outputs->set_reclaim(true);
     if (run.outputs->check_wav_size(run.plan.record_samples, run.settings.sample_format) != 0)
         return -1;
     if (check_output_names(run.input_filename, names, console) != 0)

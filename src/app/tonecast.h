@@ -10,6 +10,7 @@
 #include "convert/conversion_settings.h"
 #include "convert/recording_plan.h"
 #include "convert/song_conversion.h"
+#include "files/output_target.h"
 #include "machine/emulator.h"
 
 namespace tonecast {
@@ -29,6 +30,8 @@ private:
     // What one run holds between its steps; released when run returns.
     struct Run;
 
+    int convert_guarded(int argc, char** argv, Run& run);
+    int convert(int argc, char** argv, Run& run);
     // The road of one conversion, in order; each returns 0 or -1.
     int parse(int argc, char** argv, Run& run);
     int load(Run& run);
@@ -42,6 +45,7 @@ private:
 
     bool writes_to_standard_output(const Run& run) const;
     std::vector<std::string> output_names(const Run& run) const;
+    std::vector<OutputTarget::Links> link_rules(std::size_t count) const;
     int report_interrupted();
 
     AyFileReader reader;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -50,13 +52,14 @@ constexpr int64_t kBlockDataPointer = 4;
 // device that reports an absurd size from being allocated.
 constexpr long kMaxFileSize = 16L << 20;
 
-// Every song keeps its own copy of texts and blocks that songs may share in
-// the file, so a small crafted file could otherwise make the reader hold
-// gigabytes. 256 songs that each fill the whole 64 KB space stay far below.
+// Names and block lists that songs share in the file are held once, and
+// blocks are places in the file's bytes; what is still made per song or
+// record (texts at distinct places, block entries) is charged here, so
+// that no crafted file can make the reader hold more.
 constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
 
 // Walks the file's relative pointers; every read of a record is checked
-// against the buffer, and what is copied out is charged to kMaxHeldBytes.
+// against the buffer, and what is made from it is charged to kMaxHeldBytes.
 class AyParser {
 public:
     explicit AyParser(const std::vector<uint8_t>& file)
@@ -103,12 +106,30 @@ public:
         return true;
     }
 
+    // A song's name: one text per place in the file.
+    bool shared_text(int64_t field, std::shared_ptr<const std::string>& out)
+    {
+        int64_t pos = 0;
+        if (!target(field, pos))
+            return false;
+        const auto known = texts.find(pos);
+        if (known != texts.end()) {
+            out = known->second;
+            return true;
+        }
+        auto made = std::make_shared<std::string>();
+        if (!text(field, *made))
+            return false;
+        out = texts[pos] = std::move(made);
+        return true;
+    }
+
     bool song(int64_t entry, SongInfo& out)
     {
         int64_t record = 0;
         int64_t points = 0;
         int64_t blocks = 0;
-        if (!holds(entry, kSongEntrySize) || !text(entry + kSongNamePointer, out.song_name) ||
+        if (!holds(entry, kSongEntrySize) || !shared_text(entry + kSongNamePointer, out.song_name) ||
             !target(entry + kSongRecordPointer, record))
             return false;
         if (!holds(record, kSongRecordSize) || !target(record + kPointsPointer, points) ||
@@ -122,7 +143,22 @@ public:
         out.stack_address = word(points + kStackAddress);
         out.init_address = word(points + kInitAddress);
         out.interrupt_address = word(points + kInterruptAddress);
-        return block_list(blocks, out.block_list);
+        return shared_block_list(blocks, out.block_list);
+    }
+
+    // One list per place in the file.
+    bool shared_block_list(int64_t entry, std::shared_ptr<const std::vector<BlockInfo>>& out)
+    {
+        const auto known = lists.find(entry);
+        if (known != lists.end()) {
+            out = known->second;
+            return true;
+        }
+        auto made = std::make_shared<std::vector<BlockInfo>>();
+        if (!block_list(entry, *made))
+            return false;
+        out = lists[entry] = std::move(made);
+        return true;
     }
 
     // Entries until the first load address 0, of which only the address is read.
@@ -141,11 +177,10 @@ public:
             // Cut at the end of the 64 KB space and at the end of the file.
             const int64_t length = std::max<int64_t>(
                 0, std::min({int64_t{word(entry + kBlockLength)}, 0x10000 - int64_t{address}, size - data}));
-            if (!charge(sizeof(BlockInfo) + static_cast<std::size_t>(length)))
+            if (!charge(sizeof(BlockInfo)))
                 return false;
-            out.emplace_back();
-            out.back().load_address = address;
-            out.back().content.assign(bytes.begin() + data, bytes.begin() + data + length);
+            out.push_back(BlockInfo{address, static_cast<std::size_t>(length > 0 ? data : 0),
+                                    static_cast<std::size_t>(length)});
         }
     }
 
@@ -161,6 +196,8 @@ private:
     const std::vector<uint8_t>& bytes;
     const int64_t size;
     std::size_t held = 0;
+    std::map<int64_t, std::shared_ptr<const std::string>> texts;
+    std::map<int64_t, std::shared_ptr<const std::vector<BlockInfo>>> lists;
 };
 
 }  // namespace
@@ -189,9 +226,9 @@ int AyFileReader::load_file(const char* path)
                 size = -1;
         }
         if (size >= 0 && size <= kMaxFileSize) {
-            std::vector<uint8_t> buffer(static_cast<std::size_t>(size), 0);
-            if (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size())
-                result = parse(buffer);
+            auto buffer = std::make_shared<std::vector<uint8_t>>(static_cast<std::size_t>(size), 0);
+            if (std::fread(buffer->data(), 1, buffer->size(), file) == buffer->size())
+                result = parse(std::move(buffer));
         }
         std::fclose(file);
     }
@@ -213,11 +250,19 @@ int AyFileReader::load_memory(const uint8_t* data, std::size_t size)
         print_error(*messages, load_error, ".\n");
         return -1;
     }
-    return parse(std::vector<uint8_t>(data, data + size));
+    return parse(std::make_shared<const std::vector<uint8_t>>(data, data + size));
 }
 
-int AyFileReader::parse(const std::vector<uint8_t>& buffer)
+void AyFileReader::forget_blocks()
 {
+    bytes.reset();
+    for (SongInfo& song : song_list)
+        song.block_list.reset();
+}
+
+int AyFileReader::parse(std::shared_ptr<const std::vector<uint8_t>> file_bytes)
+{
+    const std::vector<uint8_t>& buffer = *file_bytes;
     AyParser parser(buffer);
     std::string new_author;
     std::string new_misc;
@@ -242,6 +287,7 @@ int AyFileReader::parse(const std::vector<uint8_t>& buffer)
     misc = std::move(new_misc);
     song_list = std::move(new_songs);
     main_song = buffer[kMainSong];
+    bytes = std::move(file_bytes);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@ namespace tonecast {
 
 class MessageSink;
 
-// Reads a "ZXAYEMUL" .AY music file and keeps, copied out of the file, what
-// playing one of its songs needs: texts, songs, entry points and blocks.
+// Reads a "ZXAYEMUL" .AY music file and keeps what playing one of its
+// songs needs: texts, songs, entry points and blocks. The file's bytes are
+// kept once; the blocks are places in them, and songs whose entries point
+// at the same name or block list share it, so that what a file's records
+// point at is held once however many of them point at it.
 // Song and block indices are 0-based and not checked; the accessors are
 // valid once load_file has returned 0.
 class AyFileReader {
@@ -27,7 +31,7 @@ public:
     // the previous successful one. Only a regular file is read: a FIFO or a
     // device is refused before anything could block on it.
     int load_file(const char* path);
-    // The same from the file's bytes in memory (nothing is kept of them).
+    // The same from the file's bytes in memory (copied).
     int load_memory(const uint8_t* data, std::size_t size);
     // Why the last load_file failed: the first cause it printed; no error
     // after a success.
@@ -38,7 +42,7 @@ public:
     int get_song_count() const { return static_cast<int>(song_list.size()); }
     int get_main_song() const { return main_song; }
 
-    const std::string& get_song_name(int song) const { return at(song).song_name; }
+    const std::string& get_song_name(int song) const { return *at(song).song_name; }
     int get_song_length(int song) const { return at(song).song_length; }
     int get_fade_length(int song) const { return at(song).fade_length; }
     uint16_t get_register_value(int song) const { return at(song).register_value; }
@@ -46,25 +50,29 @@ public:
     uint16_t get_init_address(int song) const { return at(song).init_address; }
     uint16_t get_interrupt_address(int song) const { return at(song).interrupt_address; }
 
-    int get_block_count(int song) const { return static_cast<int>(at(song).block_list.size()); }
+    // The blocks, until forget_blocks.
+    int get_block_count(int song) const { return static_cast<int>(at(song).block_list->size()); }
     uint16_t get_block_address(int song, int block) const { return at(song, block).load_address; }
-    int get_block_length(int song, int block) const
-    {
-        return static_cast<int>(at(song, block).content.size());
-    }
-    const uint8_t* get_block_data(int song, int block) const { return at(song, block).content.data(); }
+    int get_block_length(int song, int block) const { return static_cast<int>(at(song, block).length); }
+    const uint8_t* get_block_data(int song, int block) const { return bytes->data() + at(song, block).offset; }
+
+    // Frees the file's bytes and the block lists, for a holder that needs
+    // only the texts and the songs' fields from now on; every block
+    // accessor is invalid after it, until the next load.
+    void forget_blocks();
 
 private:
     const SongInfo& at(int song) const { return song_list[static_cast<std::size_t>(song)]; }
     const BlockInfo& at(int song, int block) const
     {
-        return at(song).block_list[static_cast<std::size_t>(block)];
+        return (*at(song).block_list)[static_cast<std::size_t>(block)];
     }
-    int parse(const std::vector<uint8_t>& buffer);
+    int parse(std::shared_ptr<const std::vector<uint8_t>> buffer);
 
     std::string author;
     std::string misc;
     std::vector<SongInfo> song_list;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     int main_song = 0;
     ConversionError load_error;
     MessageSink* messages;

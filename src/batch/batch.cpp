@@ -12,6 +12,7 @@
 #include "batch/collection_scan.h"
 #include "batch/manifest_writer.h"
 #include "batch/song_end_detection.h"
+#include "batch/output_folder.h"
 #include "batch/song_listing.h"
 #include "common/utf8_text.h"
 #include "common/message_sink.h"
@@ -40,6 +41,13 @@ void print(std::FILE* stream, const std::string& text)
 }
 
 
+// Made as the outputs' folders are; a folder that cannot be made shows in
+// the manifest's own "cannot open file".
+void make_manifest_folder(const BatchOptions& options)
+{
+    static_cast<void>(OutputFolder::of_file(options.out_dir, options.manifest).make());
+}
+
 double rendered_seconds(const SongJob& job, const SongResult& result, double rate)
 {
     const double recorded = result.length_source ? result.seconds
@@ -67,6 +75,7 @@ int Batch::run(const BatchOptions& options)
         return list(plan, options);
 
     plan.assign_outputs(options);
+    plan.reclaim_temporaries(options);
     BatchProgress progress(BatchProgress::mode_for(options.progress == BatchOptions::Progress::Quiet, stderr), plan);
     const auto start = std::chrono::steady_clock::now();
     BatchRunner runner(plan, options, &StopSignals::flag());
@@ -82,10 +91,7 @@ int Batch::run(const BatchOptions& options)
 
     if (!options.manifest.empty()) {
         StandardError messages;
-        std::error_code ignored;
-        const fs::path folder = native::path_of(options.manifest).parent_path();
-        if (!folder.empty())
-            fs::create_directories(folder, ignored);
+        make_manifest_folder(options);
         if (ManifestWriter::write(options.manifest, manifest_rows(plan, options, results), messages) != 0)
             failed = true;
     }

@@ -41,6 +41,7 @@ struct BatchOptions {
     int flac_level = 8;   // libFLAC's compression level, 0 to 8
     int jobs = 1;
     bool skip_existing = false;
+    bool sync = true;      // each output on the disk before it counts as converted
     std::string manifest;  // empty: none
     Progress progress = Progress::Automatic;
 };

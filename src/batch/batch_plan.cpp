@@ -1,13 +1,17 @@
 #include "batch/batch_plan.h"
 
 #include <filesystem>
+#include <map>
+#include <utility>
 
 #include "batch/batch_options.h"
 #include "batch/collection_scan.h"
+#include "batch/output_folder.h"
 #include "batch/output_namer.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
 #include "convert/song_conversion.h"
+#include "files/stale_temporaries.h"
 #include "machine/emulator.h"
 
 namespace tonecast {
@@ -46,6 +50,9 @@ void BatchPlan::load(const CollectionScan& scan, const BatchOptions& options)
         file.reader = std::move(reader);
         if (needs_machines(options))
             find_machines(file, options);
+        // The workers read the file again when its songs come up: a plan of
+        // many files holds only their texts.
+        file.reader->forget_blocks();
         file_list.push_back(std::move(file));
     }
 }
@@ -102,6 +109,30 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
             file.jobs.push_back(job_list.size());
             job_list.push_back(std::move(job));
         }
+    }
+}
+
+}  // namespace tonecast
+
+namespace tonecast {
+
+void BatchPlan::reclaim_temporaries(const BatchOptions& options) const
+{
+    // Each folder once, with every name the batch writes there.
+    std::map<std::string, std::pair<std::size_t, std::vector<std::string>>> folders;
+    for (const SongJob& job : job_list) {
+        for (const std::string& output : job.outputs) {
+            const fs::path path = native::path_of(output);
+            auto& folder = folders[native::name_of(path.parent_path())];
+            folder.first = job.file;
+            folder.second.push_back(native::name_of(path.filename()));
+        }
+    }
+    for (const auto& [name, folder] : folders) {
+        const OutputFolder checked = options.out_dir.empty() ? OutputFolder(name, "")
+                                                             : OutputFolder(options.out_dir, file_list[folder.first].relative);
+        if (checked.reachable())
+            stale_temporaries::reclaim(name, folder.second);
     }
 }
 

@@ -29,7 +29,7 @@ struct SongJob {
 struct PlannedFile {
     std::string path;
     std::string relative;                  // its folder below the given folder
-    std::unique_ptr<AyFileReader> reader;  // null when it could not be read
+    std::unique_ptr<AyFileReader> reader;  // its texts and songs (no blocks); null when it could not be read
     std::string error;                     // why not, or why no song could be chosen
     int error_song = 0;                    // the 1-based song the error is about, 0 for the file
     std::vector<int> songs;                // the chosen songs, 0-based
@@ -39,13 +39,19 @@ struct PlannedFile {
 
 // The work of a batch: its files in the order of the scan (the paths that
 // could not be read among them), then, once the outputs are assigned, one
-// job per chosen song in the same order.
+// job per chosen song in the same order. The files' blocks are not kept:
+// the workers read each file again when its songs come up, so that a
+// batch holds the texts of its files and only the workers' files whole.
 class BatchPlan {
 public:
     // Reads every file the scan found and chooses its songs.
     void load(const CollectionScan& scan, const BatchOptions& options);
     // Names every chosen song's outputs and settles its recording times.
     void assign_outputs(const BatchOptions& options);
+    // Removes the temporaries that killed runs left under the names the
+    // jobs will write (stale_temporaries), in every output folder that
+    // exists and is reached through no link.
+    void reclaim_temporaries(const BatchOptions& options) const;
 
     const std::vector<PlannedFile>& files() const { return file_list; }
     const std::vector<SongJob>& jobs() const { return job_list; }

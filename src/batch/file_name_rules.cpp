@@ -64,11 +64,12 @@ std::string safe_field(const std::string& text)
     for (std::size_t pos = 0; pos < valid.size();) {
         const std::size_t length = utf8::sequence_length(valid, pos);
         const char32_t code = utf8::code_point(valid, pos, length);
+        // A format character is invisible, or reorders what follows (U+202E): dropped.
         if (is_control(code))
             out += ' ';
         else if (is_forbidden(code))
             out += '_';
-        else
+        else if (!utf8::is_format(code))
             out.append(valid, pos, length);
         pos += length;
     }
@@ -91,7 +92,7 @@ bool is_safe_literal(const std::string& text)
 
 std::string safe_stem(const std::string& stem)
 {
-    std::string out = no_leading_dots(trim_spaces(stem));
+    std::string out = no_leading_dots(trim_spaces(utf8::without_format(stem)));
     const std::size_t dot = out.find('.');
     const std::size_t base_end = dot == std::string::npos ? out.size() : dot;
     if (is_reserved_device(out.substr(0, base_end)))

@@ -109,7 +109,8 @@ int ManifestWriter::write(const std::string& path, const std::vector<ManifestRow
     Format format = Format::Csv;
     format_for(path, format);
     const std::string text = format == Format::Csv ? csv(rows) : json(rows);
-    OutputTarget target(path);
+    // A name that a link stands at is replaced, never written through.
+    OutputTarget target(path, OutputTarget::Links::Replace);
     std::FILE* file = target.open(messages);
     if (!file)
         return -1;
@@ -119,7 +120,7 @@ int ManifestWriter::write(const std::string& path, const std::vector<ManifestRow
         target.discard();
         return -1;
     }
-    return target.commit(messages);
+    return target.commit(messages, true);
 }
 
 }  // namespace tonecast

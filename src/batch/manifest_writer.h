@@ -39,7 +39,8 @@ public:
     static std::string csv(const std::vector<ManifestRow>& rows);
     static std::string json(const std::vector<ManifestRow>& rows);
 
-    // Replaces the file whole (a temporary, then a rename); 0, or -1 after a message.
+    // Replaces the file whole (a temporary, synced, then a rename; a link
+    // at the name is replaced, not followed); 0, or -1 after a message.
     static int write(const std::string& path, const std::vector<ManifestRow>& rows, MessageSink& messages);
 };
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,9 @@ namespace tonecast {
 // as a case-insensitive file system would (ASCII case folded), within their
 // resolved folder; a name that is taken gets the suffix " (2)", " (3)"...
 // The names depend only on the order of the calls, so that a second run
-// over the same collection gives every song the same names again.
+// over the same collection gives every song the same names again. Each
+// folder is resolved once, and each stem remembers the numbers found
+// taken, so that n songs of one name are named in time linear in n.
 class OutputNamer {
 public:
     // files_per_song: 1, or 3 (6 on a SAM or a TurboSound Spectrum) for one
@@ -33,12 +37,19 @@ public:
     std::vector<std::string> assign(const std::string& folder, const std::string& stem, int files);
 
 private:
-    std::string key(const std::string& path) const;
-    bool is_free(const std::vector<std::string>& names) const;
+    std::string key(const std::string& path);
+    std::string folder_key(const std::string& folder);
+    bool is_free(const std::vector<std::string>& names);
+    std::vector<std::string> candidate(const std::string& folder, const std::string& stem, int number, int files) const;
 
     int files_per_song;
     std::string extension;
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
+    // A folder as given, resolved (links and all) as the file system has it.
+    std::unordered_map<std::string, std::string> folders;
+    // By folder and stem: the first number not yet found taken. Names only
+    // ever become taken, so every number below it stays taken.
+    std::unordered_map<std::string, int> next_number;
     std::set<std::pair<uint64_t, uint64_t>> input_files;  // device, inode
 };
 

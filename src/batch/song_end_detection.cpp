@@ -8,6 +8,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
+#include "ayfile/ay_file_reader.h"
 #include "batch/song_ending_setup.h"
 #include "common/message_sink.h"
 #include "convert/song_conversion.h"
@@ -68,9 +69,22 @@ std::vector<DetectedEnd> detect_song_ends(const BatchPlan& plan, const BatchOpti
     const std::vector<SongJob>& jobs = plan.jobs();
     std::vector<DetectedEnd> ends(jobs.size());
     std::atomic<std::size_t> next{0};
+    // The plan holds the files' texts only: each worker reads a file again
+    // for its songs' blocks.
     const auto work = [&]() {
-        for (std::size_t i = next++; i < jobs.size(); i = next++)
-            ends[i] = detect_song_end(jobs[i], *plan.files()[jobs[i].file].reader, options);
+        AyFileReader reader;
+        reader.set_message_sink(&MessageSink::discarded());
+        std::size_t loaded = plan.files().size();
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            const std::size_t file = jobs[i].file;
+            if (loaded != file && reader.load_file(plan.files()[file].path.c_str()) != 0) {
+                ends[i].error = reader.last_error().message;
+                loaded = plan.files().size();
+                continue;
+            }
+            loaded = file;
+            ends[i] = detect_song_end(jobs[i], reader, options);
+        }
     };
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), jobs.size());
     std::vector<std::thread> threads;

@@ -1,7 +1,9 @@
 #include "batch/song_worker.h"
 
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/existing_output.h"
+#include "batch/output_folder.h"
 #include "batch/song_ending_setup.h"
 #include "common/conversion_error.h"
 #include "common/message_sink.h"
@@ -30,19 +33,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Publishes the rendering's position for the progress line.
+// Recorded samples between two starts of the outputs' writeback: about a
+// megabyte of 16-bit stereo.
+constexpr int64_t kWritebackSamples = int64_t{1} << 18;
+
+// Publishes the rendering's position for the progress line, and lets the
+// outputs' data go to the disk while the song renders, so that their sync
+// at the end finds little left to write.
 class RenderedSamples final : public ProgressListener {
 public:
-    RenderedSamples(std::atomic<int64_t>& counter, int64_t skipped) : rendered(counter), skip(skipped) {}
+    RenderedSamples(std::atomic<int64_t>& counter, int64_t skipped, const OutputSet& files)
+        : rendered(counter), skip(skipped), outputs(files)
+    {
+    }
 
     void block_done(Phase phase, int64_t done_samples) override
     {
         rendered.store(phase == Phase::Skipping ? done_samples : skip + done_samples, std::memory_order_relaxed);
+        if (phase == Phase::Recording && done_samples - written_back >= kWritebackSamples) {
+            outputs.start_writeback();
+            written_back = done_samples;
+        }
     }
 
 private:
     std::atomic<int64_t>& rendered;
     const int64_t skip;
+    const OutputSet& outputs;
+    int64_t written_back = 0;
 };
 
 // The writer of each file: WAV, with the INFO chunk when tags are given,
@@ -77,18 +95,13 @@ SongResult failed(const ConversionError& error)
     return SongResult{SongStatus::Failed, error};
 }
 
-// The outputs' folder, made when missing.
-ConversionError make_folder(const SongJob& job)
+// The set's error, with the system's reason where the set had one.
+SongResult failed(const OutputSet& outputs)
 {
-    const fs::path folder = native::path_of(job.outputs.front()).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !fs::is_directory(folder, error)) {
-        fs::create_directories(folder, error);
-        if (error)
-            return ConversionError{ErrorCode::CannotCreateFolder,
-                                   "cannot create folder " + native::name_of(folder) + ": " + error.message()};
-    }
-    return {};
+    ConversionError error = outputs.last_error();
+    if (outputs.system_reason())
+        error.message += ": " + outputs.system_reason().message();
+    return failed(error);
 }
 
 }  // namespace
@@ -98,17 +111,49 @@ SongWorker::SongWorker(const BatchPlan& batch, const BatchOptions& batch_options
 {
 }
 
+SongWorker::~SongWorker() = default;
+
+OutputFolder SongWorker::folder_of(const SongJob& job) const
+{
+    const PlannedFile& file = plan.files()[job.file];
+    if (options.out_dir.empty())
+        return OutputFolder(native::name_of(native::path_of(job.outputs.front()).parent_path()), "");
+    return OutputFolder(options.out_dir, file.relative);
+}
+
+const AyFileReader* SongWorker::reader_for(const SongJob& job, ConversionError& error)
+{
+    if (last_reader && last_file == job.file)
+        return last_reader.get();
+    last_reader.reset();
+    auto fresh = std::make_unique<AyFileReader>();
+    fresh->set_message_sink(&MessageSink::discarded());
+    const PlannedFile& file = plan.files()[job.file];
+    if (fresh->load_file(file.path.c_str()) != 0) {
+        error = fresh->last_error();
+        return nullptr;
+    }
+    // Changed since the plan was made: its songs are not the ones planned.
+    if (fresh->get_song_count() != file.reader->get_song_count()) {
+        error = ConversionError{ErrorCode::CannotReadInput, "cannot read file \"" + file.path + "\": it changed"};
+        return nullptr;
+    }
+    last_reader = std::move(fresh);
+    last_file = job.file;
+    return last_reader.get();
+}
+
 bool SongWorker::outputs_complete(const SongJob& job, int64_t frames) const
 {
     const int channels = Emulator::get_channel_count(options.settings.mix_mode);
     const int per_file = job.outputs.size() > 1 ? 1 : channels;
+    const auto stated_frames = [this](const std::string& name, ExistingOutput::Container kind, int count) {
+        return ExistingOutput::stated_frames(name, kind, count, options.settings.sample_format).value_or(-1);
+    };
     const ExistingOutput::Container container =
         options.format == BatchOptions::Format::Flac
             ? ExistingOutput::Container::Flac
             : (options.tags ? ExistingOutput::Container::TaggedWav : ExistingOutput::Container::Wav);
-    const auto stated_frames = [this](const std::string& name, ExistingOutput::Container kind, int count) {
-        return ExistingOutput::stated_frames(name, kind, count, options.settings.sample_format).value_or(-1);
-    };
     for (const std::string& name : job.outputs)
         if (!ExistingOutput::is_complete(name, container, per_file,
                                          options.settings.sample_format, options.settings.sample_freq,
@@ -119,17 +164,37 @@ bool SongWorker::outputs_complete(const SongJob& job, int64_t frames) const
 
 SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendered)
 {
-    const auto interrupted = [&]() { return cancel && cancel->load(); };
-    if (interrupted())
-        return SongResult{SongStatus::Interrupted, {}};
-    if (options.skip_existing && outputs_complete(job, job.recording.record_samples))
-        return SongResult{SongStatus::Skipped, {}};
+    try {
+        return convert_song(job, rendered);
+    } catch (const std::bad_alloc&) {
+        last_reader.reset();
+        return failed(ConversionError{ErrorCode::CannotStart, "out of memory"});
+    } catch (const std::exception& failure) {
+        last_reader.reset();
+        return failed(ConversionError{ErrorCode::CannotStart, failure.what()});
+    }
+}
 
-    const AyFileReader& reader = *plan.files()[job.file].reader;
-    const std::optional<EndingSetup> ending =
-        song_ending_setup(job, reader, Emulator::get_channel_count(options.settings.mix_mode), options);
+SongResult SongWorker::convert_song(const SongJob& job, std::atomic<int64_t>& rendered)
+{
+    if (cancel && cancel->load())
+        return SongResult{SongStatus::Interrupted, {}};
+    const std::optional<EndingSetup> ending = song_ending_setup(
+        job, *plan.files()[job.file].reader, Emulator::get_channel_count(options.settings.mix_mode), options);
+    if (options.skip_existing && outputs_complete(job, ending ? -1 : job.recording.record_samples))
+        return SongResult{SongStatus::Skipped, {}};
+    ConversionError error;
+    const AyFileReader* song_file = reader_for(job, error);
+    if (!song_file)
+        return failed(error);
     if (ending)
-        return convert_to_its_end(job, *ending, rendered);
+        return convert_to_its_end(job, *song_file, *ending, rendered);
+    return render(job, *song_file, rendered);
+}
+
+SongResult SongWorker::render(const SongJob& job, const AyFileReader& reader, std::atomic<int64_t>& rendered)
+{
+    const auto interrupted = [&]() { return cancel && cancel->load(); };
     ConversionSettings settings = options.settings;
     settings.song_index = job.song;
     // The lines go nowhere: the batch reports the failures' values.
@@ -150,9 +215,11 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     if (options.format == BatchOptions::Format::Wav &&
         outputs.check_wav_size(job.recording.record_samples, settings.sample_format) != 0)
         return failed(outputs.last_error());
+    // Names the batch made: a link planted at one is replaced, not followed.
+    outputs.set_links(std::vector<OutputTarget::Links>(job.outputs.size(), OutputTarget::Links::Replace));
+    outputs.set_sync(options.sync);
 
-    const ConversionError folder_error = make_folder(job);
-    if (folder_error)
+    if (const ConversionError folder_error = folder_of(job).make())
         return failed(folder_error);
 
     const PlannedFile& file = plan.files()[job.file];
@@ -160,7 +227,7 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel),
                               settings.sample_format, settings.sample_freq, job.recording.record_samples);
     if (result == 0) {
-        RenderedSamples progress(rendered, job.recording.skip_samples);
+        RenderedSamples progress(rendered, job.recording.skip_samples, outputs);
         // The fade goes before every writer; without one the sinks take the
         // renderer's blocks themselves, as tonecast's do.
         const std::vector<SampleSink*> writers = outputs.sinks();
@@ -173,29 +240,27 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     result = outputs.commit(outputs.close_files(result));
     if (result == 0)
         return SongResult{SongStatus::Converted, {}};
-    return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(outputs.last_error());
+    return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(outputs);
 }
 
 // A song whose end is found while it renders: the outputs are opened for
 // the plan without detection and take the length the ending settles; a
 // loop found too late for what was written starts the song once more.
-SongResult SongWorker::convert_to_its_end(const SongJob& job, EndingSetup setup, std::atomic<int64_t>& rendered)
+SongResult SongWorker::convert_to_its_end(const SongJob& job, const AyFileReader& reader, EndingSetup setup,
+                                          std::atomic<int64_t>& rendered)
 {
-    if (options.skip_existing && outputs_complete(job, -1))
-        return SongResult{SongStatus::Skipped, {}};
     for (int pass = 0;; ++pass) {
         bool again = false;
-        SongResult result = render_to_its_end(job, setup, rendered, again);
+        SongResult result = render_to_its_end(job, reader, setup, rendered, again);
         if (!again || pass > 0)
             return result;
     }
 }
 
-SongResult SongWorker::render_to_its_end(const SongJob& job, EndingSetup& setup, std::atomic<int64_t>& rendered,
-                                         bool& again)
+SongResult SongWorker::render_to_its_end(const SongJob& job, const AyFileReader& reader, EndingSetup& setup,
+                                         std::atomic<int64_t>& rendered, bool& again)
 {
     const auto interrupted = [&]() { return cancel && cancel->load(); };
-    const AyFileReader& reader = *plan.files()[job.file].reader;
     ConversionSettings settings = options.settings;
     settings.song_index = job.song;
     MessageSink& messages = MessageSink::discarded();
@@ -215,8 +280,9 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, EndingSetup& setup,
     if (options.format == BatchOptions::Format::Wav &&
         outputs.check_wav_size(recording.record_samples, settings.sample_format) != 0)
         return failed(outputs.last_error());
-    const ConversionError folder_error = make_folder(job);
-    if (folder_error)
+    outputs.set_links(std::vector<OutputTarget::Links>(job.outputs.size(), OutputTarget::Links::Replace));
+    outputs.set_sync(options.sync);
+    if (const ConversionError folder_error = folder_of(job).make())
         return failed(folder_error);
 
     const PlannedFile& file = plan.files()[job.file];
@@ -225,7 +291,7 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, EndingSetup& setup,
                               settings.sample_format, settings.sample_freq, probe.end());
     SongEnding ending(setup, outputs.sinks());
     if (result == 0) {
-        RenderedSamples progress(rendered, recording.skip_samples);
+        RenderedSamples progress(rendered, recording.skip_samples, outputs);
         emulator->set_frame_observer(&ending);
         result = conversion.render(recording, settings, {&ending}, progress, cancel);
         emulator->set_frame_observer(nullptr);
@@ -251,7 +317,7 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, EndingSetup& setup,
         return SongResult{SongStatus::Interrupted, {}};
     if (silent)
         return failed(ConversionError{ErrorCode::Silent, "silent"});
-    return failed(outputs.last_error());
+    return failed(outputs);
 }
 
 }  // namespace tonecast

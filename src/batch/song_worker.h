@@ -1,39 +1,58 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "batch/song_result.h"
 #include "endings/song_ending.h"
 
 namespace tonecast {
 
+class AyFileReader;
 class BatchPlan;
+class OutputFolder;
 struct BatchOptions;
+struct ConversionError;
 struct SongJob;
 
 // Converts the songs of a batch one at a time, each into its own machine,
 // by the road that tonecast takes for one song: the same steps with the
 // same settings, so that each output holds tonecast's bytes. Outputs are
 // written under temporaries and renamed when complete; after a failure or
-// a cancel nothing of the song is left. One worker per thread.
+// a cancel nothing of the song is left. The plan keeps no file's blocks:
+// the worker reads the file of each song again (once for the songs of one
+// file that come one after another). One worker per thread.
 class SongWorker {
 public:
     SongWorker(const BatchPlan& plan, const BatchOptions& options, const std::atomic<bool>* cancel);
+    ~SongWorker();
 
     // rendered follows the samples done so far: the skipped ones, then the
     // recorded ones.
+    // Never throws: a failure of memory or of the file system fails the song.
     SongResult convert(const SongJob& job, std::atomic<int64_t>& rendered);
 
 private:
+    SongResult convert_song(const SongJob& job, std::atomic<int64_t>& rendered);
+    SongResult render(const SongJob& job, const AyFileReader& reader, std::atomic<int64_t>& rendered);
     // With frames below 0: the length each output states, as complete.
     bool outputs_complete(const SongJob& job, int64_t frames) const;
-    SongResult convert_to_its_end(const SongJob& job, EndingSetup setup, std::atomic<int64_t>& rendered);
-    SongResult render_to_its_end(const SongJob& job, EndingSetup& setup, std::atomic<int64_t>& rendered, bool& again);
+    OutputFolder folder_of(const SongJob& job) const;
+    // The job's file, read again unless it was the last one; nullptr after
+    // filling error.
+    const AyFileReader* reader_for(const SongJob& job, ConversionError& error);
+    SongResult convert_to_its_end(const SongJob& job, const AyFileReader& reader, EndingSetup setup,
+                                  std::atomic<int64_t>& rendered);
+    SongResult render_to_its_end(const SongJob& job, const AyFileReader& reader, EndingSetup& setup,
+                                 std::atomic<int64_t>& rendered, bool& again);
 
     const BatchPlan& plan;
     const BatchOptions& options;
     const std::atomic<bool>* cancel;
+    std::unique_ptr<AyFileReader> last_reader;
+    std::size_t last_file = 0;
 };
 
 }  // namespace tonecast

@@ -106,6 +106,15 @@ CLI::Validator manifest_name()
         "");
 }
 
+// Each output reaches the disk before it counts as converted, unless the
+// user trades that for speed.
+void add_sync_flag(CLI::App& app, BatchOptions& options, const char* group)
+{
+    app.add_flag_callback("--no-sync", [&options]() { options.sync = false; },
+                          "Do not wait for each output to reach the disk (faster; a power cut may leave empty files)")
+        ->group(group);
+}
+
 void add_output_options(CLI::App& app, BatchOptions& options, OptionTexts& texts)
 {
     const char* output = "Songs and outputs";
@@ -139,6 +148,7 @@ void add_output_options(CLI::App& app, BatchOptions& options, OptionTexts& texts
     app.add_flag("--skip-existing", options.skip_existing,
                  "Leave songs whose outputs already exist complete and valid (resume a batch)")
         ->group(output);
+    add_sync_flag(app, options, output);
     app.add_option("--manifest", options.manifest,
                    "Write one row per song (input, song, title, author, seconds, length_source, output, status, error)")
         ->check(manifest_name())

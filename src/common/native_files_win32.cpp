@@ -34,6 +34,29 @@ std::optional<FileIdentity> identity(HANDLE handle)
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+std::error_code last_error()
+{
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+// A folder made, or one that stands there already and is no link.
+bool make_level(const std::wstring& path, bool links_allowed, bool create)
+{
+    if (create && CreateDirectoryW(path.c_str(), nullptr))
+        return true;
+    if (create && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (!links_allowed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string comparison_key(const std::string& name)
@@ -104,6 +127,98 @@ std::optional<std::uint64_t> regular_file_size(std::FILE* stream)
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
         return std::nullopt;
     return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool name_fits(const std::string&, const std::string& entry)
+{
+    return wide(entry).size() <= max_entry_bytes;
+}
+
+std::uint64_t process_id()
+{
+    return GetCurrentProcessId();
+}
+
+bool process_gone(std::uint64_t id)
+{
+    if (id > 0xFFFFFFFFu)
+        return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// Windows lets no one delete a file that a writer has open, which is the
+// lock another run needs to see.
+int hold_file(std::FILE* stream)
+{
+    return _dup(_fileno(stream));
+}
+
+void start_writeback(int)
+{
+}
+
+bool sync_held_file(int held)
+{
+    return held >= 0 && _commit(held) == 0;
+}
+
+void release_file(int held)
+{
+    if (held >= 0)
+        _close(held);
+}
+
+bool remove_unheld_file(const std::string& name)
+{
+    const std::wstring path = wide(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return false;
+    return DeleteFileW(path.c_str()) != 0;
+}
+
+bool sync_folder(const std::string&)
+{
+    return true;
+}
+
+bool is_link(const std::string& name)
+{
+    const DWORD attributes = GetFileAttributesW(wide(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::error_code make_folders(const std::string& root, const std::vector<std::string>& parts, std::string& failed_at,
+                             bool create)
+{
+    const std::wstring top = wide(root);
+    for (std::size_t end = top.find_first_of(L"/\\", 1); create; end = top.find_first_of(L"/\\", end + 1)) {
+        const std::wstring level = top.substr(0, end);
+        // A drive ("C:") or a share's first parts cannot be made and need not be.
+        if (!level.empty() && level.back() != L':' && !make_level(level, true, true) &&
+            GetFileAttributesW(level.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            failed_at = name_of(std::filesystem::path(level));
+            return last_error();
+        }
+        if (end == std::wstring::npos)
+            break;
+    }
+    std::wstring path = top.empty() ? L"." : top;
+    for (const std::string& part : parts) {
+        path += L"\\" + wide(part);
+        if (!make_level(path, false, create)) {
+            failed_at = name_of(std::filesystem::path(path));
+            return last_error();
+        }
+    }
+    failed_at.clear();
+    return {};
 }
 
 }  // namespace native

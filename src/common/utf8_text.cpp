@@ -1,5 +1,7 @@
 #include "common/utf8_text.h"
 
+#include <algorithm>
+
 namespace tonecast {
 
 namespace utf8 {
@@ -146,6 +148,39 @@ std::string tag_text(const std::string& bytes)
             space = false;
             out.append(valid, pos, length);
         }
+        pos += length;
+    }
+    return out;
+}
+
+namespace {
+
+// General category Cf of Unicode 15.0, as first and last code points.
+constexpr char32_t kFormatRanges[][2] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F}};
+
+}  // namespace
+
+bool is_format(char32_t code)
+{
+    for (const auto& range : kFormatRanges)
+        if (code <= range[1])
+            return code >= range[0];
+    return false;
+}
+
+std::string without_format(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = std::max<std::size_t>(sequence_length(text, pos), 1);
+        if (length == 1 || !is_format(code_point(text, pos, length)))
+            out.append(text, pos, length);
         pos += length;
     }
     return out;

@@ -38,6 +38,14 @@ std::size_t length(const std::string& text);
 // The length of the valid sequence at text[pos], or 0 when none starts there.
 std::size_t sequence_length(const std::string& text, std::size_t pos);
 
+// True for the format characters (Unicode 15's general category Cf): the
+// bidirectional controls, zero-width characters, the soft hyphen, the byte
+// order mark, tags... Invisible, and some reorder what follows them.
+bool is_format(char32_t code);
+
+// Valid UTF-8 text without its format characters.
+std::string without_format(const std::string& text);
+
 // The code point of the valid sequence of `length` bytes at text[pos].
 char32_t code_point(const std::string& text, std::size_t pos, std::size_t length);
 

@@ -243,7 +243,7 @@ TEST_F(ReaderTest, BlocksAreCutAtTheTopOfMemoryAndAtTheEndOfTheFile)
     }
 }
 
-TEST_F(ReaderTest, SongsSharingADataRecordEachOwnACopy)
+TEST_F(ReaderTest, SongsSharingADataRecordShareItsBlocks)
 {
     AyFile file;
     file.songs = {{"a", 100, 7, 1, 2, 3, {{0x8000, {1, 2, 3}}, {0x9000, {4}}}}, {"b", 0, 0, 0, 0, 0, {}}};
@@ -258,7 +258,7 @@ TEST_F(ReaderTest, SongsSharingADataRecordEachOwnACopy)
     for (int b = 0; b < 2; ++b) {
         ASSERT_EQ(reader.get_block_length(1, b), reader.get_block_length(0, b));
         EXPECT_EQ(reader.get_block_address(1, b), reader.get_block_address(0, b));
-        EXPECT_NE(reader.get_block_data(1, b), reader.get_block_data(0, b));
+        EXPECT_EQ(reader.get_block_data(1, b), reader.get_block_data(0, b));
         EXPECT_TRUE(std::equal(reader.get_block_data(0, b),
                                reader.get_block_data(0, b) + reader.get_block_length(0, b),
                                reader.get_block_data(1, b)));
@@ -284,12 +284,17 @@ std::vector<uint8_t> amplified_file(int repeats)
     return bytes;
 }
 
-TEST_F(ReaderTest, RefusesFilesWhoseSharedPartsWouldBlowUpInMemory)
+// 256 songs naming the same 30000 bytes 40 times each would be 300 MB as
+// copies; as places in the file they are the file's 30000 bytes.
+TEST_F(ReaderTest, BlocksThatSongsShareAreHeldOnce)
 {
-    load(amplified_file(1), 0);  // 256 copies of 30000 bytes are fine
-    EXPECT_EQ(reader.get_block_length(255, 0), 30000);
-    EXPECT_EQ(load(amplified_file(40), -1), kInvalid + cannot_read());
-    EXPECT_EQ(reader.get_block_count(255), 1);
+    load(amplified_file(40), 0);
+    ASSERT_EQ(reader.get_block_count(255), 40);
+    for (int b = 0; b < 40; ++b) {
+        ASSERT_EQ(reader.get_block_length(255, b), 30000);
+        EXPECT_EQ(reader.get_block_data(255, b), reader.get_block_data(0, 39));
+    }
+    EXPECT_EQ(reader.get_block_data(0, 39)[29999], 0x55);
 }
 
 struct InvalidCase {
