@@ -38,7 +38,7 @@ struct RenderPlan {
     double record_seconds = 0.0;
     int64_t skip_frames = 0;      // at the output rate
     int64_t record_frames = 0;
-    int channel_count = 0;
+    int channel_count = 0;        // of the mix; with split channels the render's StreamInfo tells
 };
 
 // Converts the songs of one .AY file. It owns its emulated machine (about

@@ -41,6 +41,10 @@ struct ConversionSettings {
     bool port_read_allowed = true;
     MachineType machine_type = MachineType::Auto;
     SpeakerMode speaker_mode = SpeakerMode::Off;
+    // With MixMode::Separated: one output per chip channel (six on a SAM
+    // Coupé or a TurboSound Spectrum) rather than tonecast's three, which
+    // hold channels k and k + 3 together there.
+    bool split_channels = false;
 };
 
 // Output channels of a mix: 1, 2 or 3 for mono, stereo, separated.

@@ -104,8 +104,12 @@ int tonecast_settings_set_duration(tonecast_settings* settings, double seconds);
 int tonecast_settings_set_skip(tonecast_settings* settings, double seconds);
 int tonecast_settings_set_machine(tonecast_settings* settings, int machine);     /* TONECAST_MACHINE_* */
 int tonecast_settings_set_speaker(tonecast_settings* settings, int speaker);     /* TONECAST_SPEAKER_* */
+/* With TONECAST_MIX_SEPARATED: 1 gives one output per chip channel (six on
+ * a SAM Coupé or a TurboSound Spectrum), 0 (the default) tonecast's three. */
+int tonecast_settings_set_split_channels(tonecast_settings* settings, int split);
 
-/* Output channels of the settings' mix (1, 2 or 3), and the frames and
+/* Output channels of the settings' mix (1, 2 or 3; split channels may give 6,
+ * which the block callback's channel_count tells), and the frames and
  * seconds the render will record for the opened file. */
 int tonecast_channel_count(const tonecast_settings* settings);
 int tonecast_plan(tonecast_converter* converter, const tonecast_settings* settings, long long* record_frames,

@@ -276,6 +276,12 @@ int tonecast_settings_set_speaker(tonecast_settings* settings, int speaker)
                [=](tonecast::ConversionSettings& s) { s.speaker_mode = static_cast<tonecast::SpeakerMode>(speaker); });
 }
 
+int tonecast_settings_set_split_channels(tonecast_settings* settings, int split)
+{
+    return set(settings, split == 0 || split == 1,
+               [=](tonecast::ConversionSettings& s) { s.split_channels = split != 0; });
+}
+
 int tonecast_channel_count(const tonecast_settings* settings)
 {
     return settings ? tonecast::channel_count(settings->settings.mix_mode) : 0;

@@ -54,6 +54,7 @@ Status Converter::Impl::opened()
 Status Converter::Impl::start(const ConversionSettings& settings, int& song)
 {
     conversion.prepare(settings);
+    emulator.set_split_channels(settings.split_channels && settings.mix_mode == MixMode::Separated);
     song = conversion.choose_song(reader, settings);
     if (song < 0)
         return messages.failure(StatusCode::SongOutOfRange);
@@ -174,7 +175,7 @@ Status Converter::render(const ConversionSettings& settings, const std::vector<S
         return status;
 
     StreamInfo info;
-    info.channel_count = planned.channel_count;
+    info.channel_count = impl_->emulator.get_output_count();
     info.sample_rate = settings.sample_freq;
     info.sample_format = settings.sample_format;
     info.frame_count = planned.record_frames;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "machine/chip_players.h"
 #include "support/ay_builder.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -328,6 +330,69 @@ TEST(Converter, MachineIsFoundAsARenderWouldFindIt)
     ASSERT_TRUE(converter.open_file(dir.file("silent.ay")));
     std::string word;
     EXPECT_EQ(converter.machine(ConversionSettings(), word).code(), StatusCode::CannotStart);
+}
+
+// A TurboSound player: the first chip's A and the second chip's C sound.
+std::vector<uint8_t> turbosound_player()
+{
+    AySong song;
+    song.stack = chip_players::stack;
+    song.init = chip_players::init;
+    song.interrupt = chip_players::ret;  // init once, then a RET per interrupt
+    song.blocks = {AyBlock{chip_players::ret, {0xC9}, -1},
+                   AyBlock{chip_players::origin,
+                           chip_players::ay_player({7, 0x3E, 0, 100, 8, 15, chip_players::ts_second, 7, 0x3B, 4, 60,
+                                                    10, 15, chip_players::ay_end}),
+                           -1}};
+    AyFile file;
+    file.songs = {song};
+    return build_ay(file);
+}
+
+float rms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
+}
+
+// Separated, tonecast's three outputs hold channels k and k + 3; split,
+// every chip channel has its own.
+TEST(Converter, SplitChannelsGiveEachChipChannelItsOutput)
+{
+    const std::vector<uint8_t> bytes = turbosound_player();
+    Converter converter;
+    ASSERT_TRUE(converter.open_memory(bytes.data(), bytes.size()));
+    ConversionSettings settings;
+    settings.duration_from_file = false;
+    settings.duration = 0.5;
+    settings.mix_mode = MixMode::Separated;
+    BufferSink pairs;
+    ASSERT_TRUE(converter.render(settings, {&pairs}));
+    ASSERT_EQ(pairs.channel_count(), 3);
+    EXPECT_GT(rms(pairs.channel(0)), 0.05f);
+    EXPECT_LT(rms(pairs.channel(1)), 1e-6f);
+    EXPECT_GT(rms(pairs.channel(2)), 0.05f);
+
+    settings.split_channels = true;
+    BufferSink each;
+    Converter fresh;
+    ASSERT_TRUE(fresh.open_memory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(fresh.render(settings, {&each}));
+    ASSERT_EQ(each.channel_count(), 6);
+    for (int c = 0; c < 6; ++c) {
+        if (c == 0 || c == 5)
+            EXPECT_GT(rms(each.channel(c)), 0.1f) << c;
+        else
+            EXPECT_LT(rms(each.channel(c)), 1e-6f) << c;
+    }
+    // Split or not, a single chip has three outputs.
+    Converter single;
+    ASSERT_TRUE(single.open_file(demo));
+    BufferSink three;
+    ASSERT_TRUE(single.render(settings, {&three}));
+    EXPECT_EQ(three.channel_count(), 3);
 }
 
 TEST(Converter, CancelStopsBetweenBlocksAndAbandonsTheSinks)
