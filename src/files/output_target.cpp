@@ -154,6 +154,11 @@ int OutputTarget::commit(MessageSink& messages, bool sync)
         discard();
         return fail(ErrorCode::CannotCloseOutput, "cannot write file " + name_ + " to the disk", messages);
     }
+    // Let go first: Windows renames no file that a handle holds open. The
+    // temporary stays safe from other runs, whose sweep also wants this
+    // process gone.
+    native::release_file(held_);
+    held_ = -1;
     std::error_code error;
     fs::rename(native::path_of(temp_path_), native::path_of(final_path_), error);
     if (error) {
@@ -162,8 +167,6 @@ int OutputTarget::commit(MessageSink& messages, bool sync)
         return fail(ErrorCode::CannotReplaceOutput, "cannot replace file " + name_, messages);
     }
     pending_ = false;
-    native::release_file(held_);
-    held_ = -1;
     const std::string folder = native::name_of(native::path_of(final_path_).parent_path());
     if (sync && !native::sync_folder(folder)) {
         reason_ = std::error_code(errno, std::generic_category());
@@ -182,11 +185,12 @@ void OutputTarget::discard()
 {
     if (!pending_)
         return;
+    // Let go first: Windows deletes no file that a handle holds open.
+    native::release_file(held_);
+    held_ = -1;
     std::error_code ignored;
     fs::remove(native::path_of(temp_path_), ignored);
     pending_ = false;
-    native::release_file(held_);
-    held_ = -1;
 }
 
 int OutputTarget::fail(ErrorCode code, const std::string& message, MessageSink& messages)
