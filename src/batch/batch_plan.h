@@ -31,6 +31,7 @@ struct PlannedFile {
     std::string error;                     // why not, or why no song could be chosen
     int error_song = 0;                    // the 1-based song the error is about, 0 for the file
     std::vector<int> songs;                // the chosen songs, 0-based
+    std::string note;                      // what was chosen in the file's stead, for the manifest
     std::vector<std::size_t> jobs;         // their indices into BatchPlan::jobs
 };
 

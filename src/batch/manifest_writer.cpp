@@ -70,14 +70,14 @@ bool ManifestWriter::format_for(const std::string& path, Format& format)
 
 std::string ManifestWriter::csv(const std::vector<ManifestRow>& rows)
 {
-    std::string text = "input,song,title,author,seconds,output,status,error\n";
+    std::string text = "input,song,title,author,seconds,output,status,error,note\n";
     for (const ManifestRow& row : rows) {
         char seconds[48] = "";
         if (row.has_seconds)
             std::snprintf(seconds, sizeof seconds, "%.3f", milliseconds(row.seconds));
         text += csv_field(row.input) + "," + (row.song > 0 ? std::to_string(row.song) : "") + "," +
                 csv_field(row.title) + "," + csv_field(row.author) + "," + seconds + "," +
-                csv_field(joined_outputs(row)) + "," + csv_field(row.status) + "," + csv_field(row.error) + "\n";
+                csv_field(joined_outputs(row)) + "," + csv_field(row.status) + "," + csv_field(row.error) + "," + csv_field(row.note) + "\n";
     }
     return text;
 }
@@ -95,6 +95,7 @@ std::string ManifestWriter::json(const std::vector<ManifestRow>& rows)
         item["output"] = joined_outputs(row);
         item["status"] = row.status;
         item["error"] = utf8::from_file_text(row.error);
+        item["note"] = row.note;
         list.push_back(std::move(item));
     }
     return list.dump(2) + "\n";
@@ -102,16 +103,22 @@ std::string ManifestWriter::json(const std::vector<ManifestRow>& rows)
 
 int ManifestWriter::write(const std::string& path, const std::vector<ManifestRow>& rows, MessageSink& messages)
 {
-    Format format = Format::Csv;
-    format_for(path, format);
-    const std::string text = format == Format::Csv ? csv(rows) : json(rows);
     OutputTarget target(path);
     std::FILE* file = target.open(messages);
     if (!file)
         return -1;
+    return write(target, file, rows, messages);
+}
+
+int ManifestWriter::write(OutputTarget& target, std::FILE* file, const std::vector<ManifestRow>& rows,
+                          MessageSink& messages)
+{
+    Format format = Format::Csv;
+    format_for(target.name(), format);
+    const std::string text = format == Format::Csv ? csv(rows) : json(rows);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !written) {
-        messages.print("Error: cannot write the manifest %s\n", path.c_str());
+        messages.print("Error: cannot write the manifest %s\n", target.name().c_str());
         target.discard();
         return -1;
     }

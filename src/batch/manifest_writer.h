@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tonecast {
 
 class MessageSink;
+class OutputTarget;
 
 // One row of a batch's manifest: a song, or a file that could not be read.
 struct ManifestRow {
@@ -18,12 +20,13 @@ struct ManifestRow {
     std::vector<std::string> outputs;
     std::string status;  // converted, skipped or failed
     std::string error;
+    std::string note;  // what the batch chose for the song, such as another main song
 };
 
 // Writes a manifest as CSV (a header line, fields quoted as RFC 4180 says,
 // lines ending in LF) or as a JSON array of objects, as the file's
 // extension says. Both have the columns input, song, title, author,
-// seconds, output, status and error; a row
+// seconds, output, status, error and note; a row
 // without a song or a length leaves those empty (null in JSON), and the
 // three files of a separated mix share the output column joined by '|',
 // which no output name holds. Texts are made valid UTF-8.
@@ -39,6 +42,9 @@ public:
 
     // Replaces the file whole (a temporary, then a rename); 0, or -1 after a message.
     static int write(const std::string& path, const std::vector<ManifestRow>& rows, MessageSink& messages);
+    // The same into a target opened before (its stream given), committed.
+    static int write(OutputTarget& target, std::FILE* file, const std::vector<ManifestRow>& rows,
+                     MessageSink& messages);
 };
 
 }  // namespace tonecast

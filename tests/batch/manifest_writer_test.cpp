@@ -34,10 +34,10 @@ std::vector<ManifestRow> rows()
 TEST(ManifestWriter, CsvQuotesWhatNeedsIt)
 {
     EXPECT_EQ(ManifestWriter::csv(rows()),
-              "input,song,title,author,seconds,output,status,error\n"
+              "input,song,title,author,seconds,output,status,error,note\n"
               "in/a.ay,2,\"Say \"\"hi\"\", then\nleave\",Caf\xc3\xa9,183.200,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
-              "converted,\n"
-              "\"in/b,c.ay\",,,,,,failed,this is not a valid .AY file\n");
+              "converted,,\n"
+              "\"in/b,c.ay\",,,,,,failed,this is not a valid .AY file,\n");
 }
 
 TEST(ManifestWriter, JsonHasTheSameColumns)
