@@ -190,7 +190,8 @@ int Batch::list(const BatchPlan& plan, const BatchOptions& options)
         failed = failed || !file.error.empty();
     if (!options.json)
         report_unreadable(plan);
-    print(stdout, options.json ? SongListing::json(plan, rate) : SongListing::table(plan, rate));
+    print(stdout, options.json ? SongListing::json(plan, rate)
+                               : SongListing::table(plan, rate, BatchProgress::terminal_columns(stdout)));
     std::fflush(stdout);
     return failed ? 1 : 0;
 }

@@ -26,7 +26,9 @@ struct ManifestRow {
 // Writes a manifest as CSV (a header line, fields quoted as RFC 4180 says,
 // lines ending in LF) or as a JSON array of objects, as the file's
 // extension says. Both have the columns input, song, title, author,
-// seconds, output, status, error and note; a row
+// seconds, output, status, error, note and input_bytes (the input's name
+// in hexadecimal when it is not valid UTF-8, so that it can be found; else
+// empty); titles and authors follow the tags' text rule; a row
 // without a song or a length leaves those empty (null in JSON), and the
 // three files of a separated mix share the output column joined by '|',
 // which no output name holds. Texts are made valid UTF-8.

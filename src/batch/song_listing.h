@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tonecast {
@@ -12,10 +13,14 @@ class BatchPlan;
 //   {"files": [{"file", "author", "misc", "song_count", "main_song",
 //               "songs": [{"song", "name", "length", "fade"}]}]}
 // where an unknown length or fade is null and a file that could not be
-// read has "error" in place of its songs.
+// read has "error" in place of its songs. Names and authors follow the
+// tags' text rule (utf8::tag_text).
 class SongListing {
 public:
-    static std::string table(const BatchPlan& plan, double interrupt_freq);
+    // Columns aligned by their width on a terminal (wide characters take
+    // two); with a width limit the file, name and author columns are cut,
+    // widest first, with "…", so that each line fits it (0: no limit).
+    static std::string table(const BatchPlan& plan, double interrupt_freq, std::size_t max_width = 0);
     static std::string json(const BatchPlan& plan, double interrupt_freq);
 };
 

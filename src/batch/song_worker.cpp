@@ -66,18 +66,29 @@ std::function<GainTags::Comments()> track_gain(const SongLoudness* loudness, std
     };
 }
 
+// The tags of output `index` of a song: a separated mix's files name their channel.
+SongTags output_tags(const SongTags& tags, std::size_t index, bool separated)
+{
+    SongTags own = tags;
+    if (separated)
+        own.title += std::string(" (channel ") + static_cast<char>('A' + index) + ")";
+    return own;
+}
+
 // The writer of each file: WAV, with the INFO chunk when tags are given,
 // FLAC with its Vorbis comments, or Opus; FLAC and Opus files get the track
 // gain at close when the song is measured.
 OutputSet::MakeWriter writer_maker(const BatchOptions& options, const SongTags* tags, MessageSink& messages,
-                                   const std::atomic<bool>* cancel, const SongLoudness* loudness)
+                                   const std::atomic<bool>* cancel, const SongLoudness* loudness, bool separated)
 {
 #ifdef TONECAST_HAVE_FLAC
     if (options.format == BatchOptions::Format::Flac)
-        return [&options, tags, &messages, loudness, index = std::size_t{0}]() mutable -> std::unique_ptr<FileWriter> {
+        return [&options, tags, &messages, loudness, separated, index = std::size_t{0}]() mutable
+               -> std::unique_ptr<FileWriter> {
             auto writer = std::make_unique<FlacWriter>();
             writer->set_message_sink(&messages);
-            writer->set_encoding(options.flac_level, tags ? tags->vorbis_comments() : FlacWriter::Comments{});
+            writer->set_encoding(options.flac_level, tags ? output_tags(*tags, index, separated).vorbis_comments()
+                                                          : FlacWriter::Comments{});
             writer->set_layout(kFlacSeekSeconds, kFlacPadding);
             if (loudness)
                 writer->set_closing_comments(track_gain(loudness, index, false));
@@ -86,21 +97,24 @@ OutputSet::MakeWriter writer_maker(const BatchOptions& options, const SongTags* 
         };
 #endif
     if (options.format == BatchOptions::Format::Opus)
-        return [&options, tags, &messages, loudness, index = std::size_t{0}]() mutable -> std::unique_ptr<FileWriter> {
+        return [&options, tags, &messages, loudness, separated, index = std::size_t{0}]() mutable
+               -> std::unique_ptr<FileWriter> {
             auto writer = std::make_unique<OpusFileWriter>();
             writer->set_message_sink(&messages);
-            writer->set_encoding(options.opus_bitrate, tags ? tags->vorbis_comments() : OpusFileWriter::Comments{});
+            writer->set_encoding(options.opus_bitrate, tags ? output_tags(*tags, index, separated).vorbis_comments()
+                                                            : OpusFileWriter::Comments{});
             if (loudness)
                 writer->set_closing_comments(track_gain(loudness, index, true));
             ++index;
             return writer;
         };
-    return [tags, &messages, cancel]() -> std::unique_ptr<FileWriter> {
+    return [tags, &messages, cancel, separated, index = std::size_t{0}]() mutable -> std::unique_ptr<FileWriter> {
         auto writer = std::make_unique<WavWritter>();
         writer->set_message_sink(&messages);
         writer->set_cancel_flag(cancel);
         if (tags)
-            writer->set_trailer(tags->info_chunk());
+            writer->set_trailer(output_tags(*tags, index, separated).info_chunk());
+        ++index;
         return writer;
     };
 }
@@ -276,7 +290,8 @@ SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendere
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
     const std::shared_ptr<SongLoudness> loudness = gain_meters(job, channels);
-    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get()),
+    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get(),
+                                           job.outputs.size() > 1),
                               settings.sample_format, settings.sample_freq, job.recording.record_samples);
     if (result == 0) {
         RenderedSamples progress(rendered, job.recording.skip_samples);

@@ -63,6 +63,8 @@ bool FlacWriter::write_bytes(const uint8_t* bytes, std::size_t length, uint32_t 
     else if (!frames_started)
         metadata.insert(metadata.end(), bytes, bytes + length);
     const bool ok = file && std::fwrite(bytes, 1, length, file) == length;
+    if (!ok && !write_failed)
+        write_errno = errno;
     write_failed = write_failed || !ok;
     return ok;
 }
@@ -73,6 +75,8 @@ bool FlacWriter::seek_to(uint64_t offset)
         return false;
     // Bytes that cannot be flushed (a full disk) are lost: the file is damaged.
     if (std::fflush(file) != 0) {
+        if (!write_failed)
+            write_errno = errno;
         write_failed = true;
         return false;
     }
@@ -136,6 +140,7 @@ int FlacWriter::open(std::FILE* stream, const std::string& name, int channels, i
     metadata.clear();
     frames_started = false;
     write_failed = false;
+    write_errno = 0;
     file = stream;
     file_name = name;
     channel_count = channels;
@@ -212,7 +217,9 @@ int FlacWriter::write(const ChannelBuffer* channels, int count)
     }
     if (count > 0 && !FLAC__stream_encoder_process(encoder, planes, static_cast<uint32_t>(count))) {
         fail(ErrorCode::CannotEncode, "cannot write FLAC file " + file_name + ": " +
-                                          FLAC__stream_encoder_get_resolved_state_string(encoder));
+                                          (write_failed && write_errno != 0
+                                               ? std::string(std::strerror(write_errno))
+                                               : FLAC__stream_encoder_get_resolved_state_string(encoder)));
         return -1;
     }
     return 0;
@@ -228,7 +235,8 @@ int FlacWriter::close()
     bool ok = FLAC__stream_encoder_finish(encoder) != 0 && !write_failed;
     if (!ok)
         fail(ErrorCode::CannotEncode, "cannot write FLAC file " + file_name + ": " +
-                                          (write_failed ? std::string("a write failed")
+                                          (write_failed ? std::string(write_errno != 0 ? std::strerror(write_errno)
+                                                                                       : "a write failed")
                                                         : FLAC__stream_encoder_get_resolved_state_string(encoder)));
     if (ok && closing_comments)
         ok = write_closing_comments();

@@ -97,6 +97,7 @@ private:
     std::vector<uint8_t> metadata;  // the bytes before the first frame
     bool frames_started = false;
     bool write_failed = false;  // a write or a flush failed: the file is damaged
+    int write_errno = 0;        // why the first one failed
     ConversionError error;
 };
 
