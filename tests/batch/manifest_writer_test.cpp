@@ -34,10 +34,10 @@ std::vector<ManifestRow> rows()
 TEST(ManifestWriter, CsvQuotesWhatNeedsIt)
 {
     EXPECT_EQ(ManifestWriter::csv(rows()),
-              "input,song,title,author,seconds,output,status,error,note\n"
-              "in/a.ay,2,\"Say \"\"hi\"\", then\nleave\",Caf\xc3\xa9,183.200,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
-              "converted,,\n"
-              "\"in/b,c.ay\",,,,,,failed,this is not a valid .AY file,\n");
+              "input,song,title,author,seconds,output,status,error,note,input_bytes\n"
+              "in/a.ay,2,\"Say \"\"hi\"\", then leave\",Caf\xc3\xa9,183.200,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
+              "converted,,,\n"
+              "\"in/b,c.ay\",,,,,,failed,this is not a valid .AY file,,\n");
 }
 
 TEST(ManifestWriter, JsonHasTheSameColumns)
@@ -46,7 +46,8 @@ TEST(ManifestWriter, JsonHasTheSameColumns)
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[0]["input"], "in/a.ay");
     EXPECT_EQ(parsed[0]["song"], 2);
-    EXPECT_EQ(parsed[0]["title"], "Say \"hi\", then\nleave");
+    // Titles follow the tags' rule: the line break is a space.
+    EXPECT_EQ(parsed[0]["title"], "Say \"hi\", then leave");
     EXPECT_EQ(parsed[0]["author"], "Caf\xc3\xa9");
     EXPECT_DOUBLE_EQ(parsed[0]["seconds"].get<double>(), 183.2);
     EXPECT_EQ(parsed[0]["output"], "out/a.1.wav|out/a.2.wav|out/a.3.wav");
@@ -55,6 +56,7 @@ TEST(ManifestWriter, JsonHasTheSameColumns)
     EXPECT_TRUE(parsed[1]["song"].is_null());
     EXPECT_TRUE(parsed[1]["seconds"].is_null());
     EXPECT_EQ(parsed[1]["error"], "this is not a valid .AY file");
+    EXPECT_EQ(parsed[0]["input_bytes"], "");
 }
 
 TEST(ManifestWriter, FormatFollowsTheExtension)
