@@ -10,7 +10,7 @@ bool SongLoudness::configure(std::size_t files, int channels_per_file, double sa
     for (std::size_t i = 0; i < files; ++i) {
         auto meter = std::make_unique<LoudnessMeter>();
         const int first = files > 1 ? static_cast<int>(i) : 0;
-        if (meter->configure(channels_per_file, first, sample_rate) != 0) {
+        if (meter->configure(channels_per_file, first, sample_rate, LoudnessMeter::Peak::Sample) != 0) {
             meters.clear();
             return false;
         }
