@@ -1,6 +1,8 @@
 #include "batch/batch.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +20,7 @@
 #include "common/message_sink.h"
 #include "common/native_files.h"
 #include "common/stop_signals.h"
+#include "files/output_target.h"
 
 namespace tonecast {
 
@@ -41,11 +44,51 @@ void print(std::FILE* stream, const std::string& text)
 }
 
 
-// Made as the outputs' folders are; a folder that cannot be made shows in
-// the manifest's own "cannot open file".
-void make_manifest_folder(const BatchOptions& options)
+// A line of the batch itself on standard error.
+void complain(const std::string& text)
 {
-    static_cast<void>(OutputFolder::of_file(options.out_dir, options.manifest).make());
+    std::fprintf(stderr, "tonecast-batch: %s\n", utf8::printable(text).c_str());
+}
+
+// The reason a folder cannot be made or written in, or nothing: checked
+// once before any song, so that a root that cannot be written stops the
+// batch with the system's reason instead of failing every song.
+std::string unwritable_folder(const std::string& name)
+{
+    const fs::path folder = native::path_of(name);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error)
+            return "cannot create the folder " + name + ": " + error.message();
+    }
+    const fs::path probe = folder / (".tonecast-batch-probe-" + std::to_string(std::chrono::steady_clock::now()
+                                                                                  .time_since_epoch()
+                                                                                  .count()));
+    errno = 0;
+    std::FILE* file = native::create_new_file(native::name_of(probe));
+    if (!file)
+        return "cannot write in the folder " + name + ": " + std::strerror(errno != 0 ? errno : EACCES);
+    std::fclose(file);
+    fs::remove(probe, error);
+    return {};
+}
+
+// Why no song at all is to be converted or listed, or nothing.
+std::string no_song(const BatchPlan& plan)
+{
+    std::size_t read = 0;
+    for (const PlannedFile& file : plan.files()) {
+        if (!file.songs.empty())
+            return {};
+        read += file.reader ? 1 : 0;
+    }
+    if (plan.files().empty())
+        return "no song to convert: no .AY file in the given paths";
+    if (read == 0)
+        return "no song to convert: no file could be read";
+    return "no song to convert: the selection picks no song of the " + std::to_string(read) +
+           (read == 1 ? " file read" : " files read");
 }
 
 double rendered_seconds(const SongJob& job, const SongResult& result, double rate)
@@ -71,11 +114,30 @@ int Batch::run(const BatchOptions& options)
         scan.add(path);
     BatchPlan plan;
     plan.load(scan, options);
+    const std::string nothing = no_song(plan);
+    if (!nothing.empty()) {
+        report_unreadable(plan);
+        complain(nothing);
+        return 1;
+    }
     if (options.list || options.json)
         return list(plan, options);
 
     plan.assign_outputs(options);
     plan.reclaim_temporaries(options);
+    if (!options.out_dir.empty()) {
+        const std::string why = unwritable_folder(options.out_dir);
+        if (!why.empty()) {
+            complain("the output root: " + why);
+            return 1;
+        }
+    }
+    // A name that a link stands at is replaced, never written through.
+    OutputTarget manifest(options.manifest, OutputTarget::Links::Replace);
+    std::FILE* manifest_file = nullptr;
+    if (!options.manifest.empty() && open_manifest(options.manifest, options.out_dir, manifest, manifest_file) != 0)
+        return 1;
+
     BatchProgress progress(BatchProgress::mode_for(options.progress == BatchOptions::Progress::Quiet, stderr), plan);
     const auto start = std::chrono::steady_clock::now();
     BatchRunner runner(plan, options, &StopSignals::flag());
@@ -88,38 +150,65 @@ int Batch::run(const BatchOptions& options)
         failed = failed || !file.error.empty();
     for (const SongResult& result : results)
         failed = failed || result.status == SongStatus::Failed;
+    failed = failed || !runner.failures().empty();
 
-    if (!options.manifest.empty()) {
+    if (manifest_file) {
         StandardError messages;
-        make_manifest_folder(options);
-        if (ManifestWriter::write(options.manifest, manifest_rows(plan, options, results), messages) != 0)
+        if (ManifestWriter::write(manifest, manifest_file, manifest_rows(plan, options, results), messages) != 0)
             failed = true;
     }
     print_summary(plan, options, results, elapsed, interrupted);
+    print_file_failures(runner.failures());
     std::fflush(stdout);
-    if (interrupted)
-        return 128 + StopSignals::signal_number();
-    return failed ? 1 : 0;
+    const int status = interrupted ? 128 + StopSignals::signal_number() : failed ? 1 : 0;
+    // A worker still blocked in the system after a stop is not waited for.
+    if (runner.abandoned_workers())
+        std::_Exit(status);
+    return status;
+}
+
+int Batch::open_manifest(const std::string& path, const std::string& out_dir, OutputTarget& target, std::FILE*& file)
+{
+    const fs::path folder = native::path_of(path).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+        if (const ConversionError failure = OutputFolder::of_file(out_dir, path).make()) {
+            complain("cannot create the folder of the manifest " + path + ": " + failure.message);
+            return -1;
+        }
+    }
+    errno = 0;
+    file = target.open(MessageSink::discarded());
+    if (file)
+        return 0;
+    complain("cannot write the manifest " + path + ": " +
+             (errno != 0 ? std::string(std::strerror(errno)) : target.last_error().message));
+    return -1;
+}
+
+void Batch::report_unreadable(const BatchPlan& plan)
+{
+    for (const PlannedFile& file : plan.files())
+        if (!file.error.empty())
+            std::fprintf(stderr, "%s: %s\n", utf8::printable(file.path).c_str(), utf8::printable(file.error).c_str());
 }
 
 int Batch::list(BatchPlan& plan, const BatchOptions& options)
 {
     const double rate = options.settings.interrupt_freq;
     bool failed = false;
-    for (const PlannedFile& file : plan.files()) {
-        if (file.error.empty())
-            continue;
-        failed = true;
-        if (!options.json)
-            std::fprintf(stderr, "%s: %s\n", utf8::printable(file.path).c_str(), utf8::printable(file.error).c_str());
-    }
+    for (const PlannedFile& file : plan.files())
+        failed = failed || !file.error.empty();
+    if (!options.json)
+        report_unreadable(plan);
     std::vector<DetectedEnd> ends;
     if (options.ending.in_listing) {
         plan.assign_outputs(options);  // each song's planned recording
         ends = detect_song_ends(plan, options);
     }
     const std::vector<DetectedEnd>* found = options.ending.in_listing ? &ends : nullptr;
-    print(stdout, options.json ? SongListing::json(plan, rate, found) : SongListing::table(plan, rate, found));
+    print(stdout, options.json ? SongListing::json(plan, rate, found)
+                               : SongListing::table(plan, rate, BatchProgress::terminal_columns(stdout), found));
     std::fflush(stdout);
     return failed ? 1 : 0;
 }
@@ -151,6 +240,7 @@ std::vector<ManifestRow> Batch::manifest_rows(const BatchPlan& plan, const Batch
             row.title = file.reader->get_song_name(job.song);
             row.machine = job.machine;
             row.author = file.reader->get_author();
+            row.note = file.note;
             if (result.status != SongStatus::Failed) {
                 row.has_seconds = true;
                 row.seconds = result.length_source
@@ -165,6 +255,12 @@ std::vector<ManifestRow> Batch::manifest_rows(const BatchPlan& plan, const Batch
         }
     }
     return rows;
+}
+
+void Batch::print_file_failures(const std::vector<std::string>& failures)
+{
+    for (const std::string& failure : failures)
+        print(stdout, "  " + utf8::printable(failure) + "\n");
 }
 
 void Batch::print_summary(const BatchPlan& plan, const BatchOptions& options, const std::vector<SongResult>& results,

@@ -9,6 +9,7 @@
 namespace tonecast {
 
 class BatchPlan;
+class OutputTarget;
 struct BatchOptions;
 struct ManifestRow;
 
@@ -27,7 +28,15 @@ public:
                                                   const std::vector<SongResult>& results);
 
 private:
+    // The manifest's temporary, opened (its folder made) before any song:
+    // 0, or -1 after the reason on standard error.
+    static int open_manifest(const std::string& path, const std::string& out_dir, OutputTarget& target,
+                             std::FILE*& file);
+    // Each file that could not be read, on standard error.
+    static void report_unreadable(const BatchPlan& plan);
     int list(BatchPlan& plan, const BatchOptions& options);
+    // What failed at the ends of files (playlists), after the summary.
+    static void print_file_failures(const std::vector<std::string>& failures);
     void print_summary(const BatchPlan& plan, const BatchOptions& options, const std::vector<SongResult>& results,
                        double elapsed, bool interrupted);
 };

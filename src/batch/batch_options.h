@@ -13,7 +13,7 @@ namespace tonecast {
 // Everything the command line of tonecast-batch says, checked.
 struct BatchOptions {
     enum class Progress { Automatic, Quiet };
-    enum class Format { Wav, Flac };
+    enum class Format { Wav, Flac, Opus };
 
     std::vector<std::string> paths;
     bool list = false;  // list the songs instead of converting them
@@ -38,12 +38,25 @@ struct BatchOptions {
     };
     Ending ending;
     bool tags = true;     // LIST/INFO in WAV files, Vorbis comments in FLAC ones
-    int flac_level = 8;   // libFLAC's compression level, 0 to 8
+    int flac_level = 5;   // libFLAC's compression level, 0 to 8
     int jobs = 1;
     bool skip_existing = false;
     bool sync = true;      // each output on the disk before it counts as converted
     std::string manifest;  // empty: none
     Progress progress = Progress::Automatic;
+
+    // Loudness, playlists and Opus.
+    bool gain = true;           // ReplayGain / R128 tags in FLAC and Opus files (with tags)
+    bool normalize = false;     // each song scaled to normalize_lufs first
+    double normalize_lufs = -18.0;
+    bool playlist = false;      // an .m3u8 beside each input file's outputs
+    int opus_bitrate = 160000;  // bits per second
 };
+
+// ".wav", ".flac" or ".opus".
+inline const char* output_extension(BatchOptions::Format format)
+{
+    return format == BatchOptions::Format::Flac ? ".flac" : format == BatchOptions::Format::Opus ? ".opus" : ".wav";
+}
 
 }  // namespace tonecast

@@ -42,10 +42,10 @@ void BatchPlan::load(const CollectionScan& scan, const BatchOptions& options)
         reader->set_message_sink(nullptr);
         file.songs = options.songs.pick(reader->get_song_count(), reader->get_main_song());
         if (options.songs.is_main() && (file.songs[0] >= reader->get_song_count())) {
-            file.error_song = file.songs[0] + 1;
-            file.error = "the main song " + std::to_string(file.error_song) + " is out of range [1 ; " +
-                         std::to_string(reader->get_song_count()) + "]";
-            file.songs.clear();
+            // Players take the first song then; so does the batch, and says so.
+            file.note = "the main song " + std::to_string(file.songs[0] + 1) + " is beyond the file's " +
+                        std::to_string(reader->get_song_count()) + " songs: song 1 taken";
+            file.songs = {0};
         }
         file.reader = std::move(reader);
         if (needs_machines(options))
@@ -74,7 +74,7 @@ void BatchPlan::assign_outputs(const BatchOptions& options)
 {
     job_list.clear();
     const bool separated = options.settings.mix_mode == MixMode::Separated;
-    OutputNamer namer(1, options.format == BatchOptions::Format::Flac ? ".flac" : ".wav");
+    OutputNamer namer(1, output_extension(options.format));
     for (const PlannedFile& file : file_list)
         namer.add_input(file.path);
     for (std::size_t f = 0; f < file_list.size(); ++f) {

@@ -34,6 +34,7 @@ struct PlannedFile {
     int error_song = 0;                    // the 1-based song the error is about, 0 for the file
     std::vector<int> songs;                // the chosen songs, 0-based
     std::vector<SongMachine> machines;     // their machines, when the batch needs them
+    std::string note;                      // what was chosen in the file's stead, for the manifest
     std::vector<std::size_t> jobs;         // their indices into BatchPlan::jobs
 };
 

@@ -7,6 +7,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <vector>
+
 #include "batch/batch_plan.h"
 #include "batch/clock_text.h"
 #include "common/utf8_text.h"
@@ -48,6 +51,11 @@ bool is_terminal(std::FILE* stream)
 
 }  // namespace
 
+std::size_t BatchProgress::terminal_columns(std::FILE* stream)
+{
+    return is_terminal(stream) ? columns(stream) : 0;
+}
+
 BatchProgress::BatchProgress(Mode chosen, const BatchPlan& batch, std::FILE* output)
     : mode(chosen), plan(batch), stream(output)
 {
@@ -67,6 +75,10 @@ std::string BatchProgress::describe(const BatchPlan& plan, const SongJob& job)
 
 void BatchProgress::song_finished(const SongJob& job, const SongResult& result, const ProgressState& state)
 {
+    if (mode == Mode::Live && result.status == SongStatus::Failed) {
+        print_above(describe(plan, job) + ": failed: " + utf8::printable(result.error.message));
+        return;
+    }
     if (mode != Mode::Lines)
         return;
     std::string line = "[" + std::to_string(state.finished) + "/" + std::to_string(state.total) + "] " +
@@ -82,17 +94,49 @@ void BatchProgress::song_finished(const SongJob& job, const SongResult& result, 
     std::fflush(stream);
 }
 
-std::string BatchProgress::live_line(const ProgressState& state) const
+std::string BatchProgress::live_line(const ProgressState& state, std::size_t width)
 {
     const double speed = state.elapsed > 0.0 ? state.done_seconds / state.elapsed : 0.0;
-    std::string line = std::to_string(state.finished) + "/" + std::to_string(state.total) + " songs, " +
-                       clock_text(state.done_seconds) + " of song time, " + format("%.0fx real time", speed) +
-                       ", elapsed " + clock_text(state.elapsed);
+    // The parts in the line's order, and the order they give way in when
+    // the terminal is narrow: elapsed, song time, speed, ETA; the counts and
+    // the failures stay.
+    struct Part {
+        std::string text;
+        int drop_rank;  // 0: never dropped
+    };
+    std::vector<Part> parts{{std::to_string(state.finished) + "/" + std::to_string(state.total) + " songs", 0},
+                            {clock_text(state.done_seconds) + " of song time", 3},
+                            {format("%.0fx real time", speed), 2},
+                            {"elapsed " + clock_text(state.elapsed), 4}};
     if (speed > 0.0 && state.total_seconds > state.done_seconds)
-        line += ", ETA " + clock_text((state.total_seconds - state.done_seconds) / speed);
+        parts.push_back({"ETA " + clock_text((state.total_seconds - state.done_seconds) / speed), 1});
     if (state.failed > 0)
-        line += ", " + std::to_string(state.failed) + " failed";
+        parts.push_back({std::to_string(state.failed) + " failed", 0});
+    const auto joined = [&parts]() {
+        std::string line;
+        for (const Part& part : parts)
+            line += (line.empty() ? "" : ", ") + part.text;
+        return line;
+    };
+    std::string line = joined();
+    for (int rank = 4; rank >= 1 && width > 0 && line.size() >= width; --rank) {
+        parts.erase(std::remove_if(parts.begin(), parts.end(), [rank](const Part& p) { return p.drop_rank == rank; }),
+                    parts.end());
+        line = joined();
+    }
     return line;
+}
+
+void BatchProgress::print_above(const std::string& text)
+{
+    // Over the live line, which the next update draws again below it.
+    std::string line = "\r" + text;
+    if (text.size() < shown_length)
+        line.append(shown_length - text.size(), ' ');
+    std::fprintf(stream, "%s\n", line.c_str());
+    std::fflush(stream);
+    shown_length = 0;
+    line_shown = false;
 }
 
 void BatchProgress::update(const ProgressState& state, bool force)
@@ -103,8 +147,8 @@ void BatchProgress::update(const ProgressState& state, bool force)
     if (!force && line_shown && now - last_draw < kRedrawInterval)
         return;
     last_draw = now;
-    std::string line = live_line(state);
     const std::size_t width = columns(stream);
+    std::string line = live_line(state, width);
     if (line.size() >= width)
         line.resize(width - 1);
     // Back to the start of the line, the new text, and spaces over the rest

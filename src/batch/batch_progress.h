@@ -24,7 +24,9 @@ struct ProgressState {
 
 // The progress of a batch on standard error: on a terminal one line kept
 // up to date (songs done, song time done, speed, elapsed, ETA, failures),
-// otherwise one line per finished song; or nothing at all.
+// fitted to the terminal's width, with each failure printed on a line of
+// its own above it as it happens; otherwise one line per finished song; or
+// nothing at all.
 class BatchProgress {
 public:
     enum class Mode { Live, Lines, Quiet };
@@ -42,9 +44,16 @@ public:
 
     // The song as lines and the summary name it: "path song N".
     static std::string describe(const BatchPlan& plan, const SongJob& job);
+    // The columns of a terminal, or 0 when the stream is none.
+    static std::size_t terminal_columns(std::FILE* stream);
+    // The live line's text for a terminal of `width` columns (0: any):
+    // elapsed time, song time, speed and ETA dropped in that order until it
+    // fits; the counts and failures are always kept.
+    static std::string live_line(const ProgressState& state, std::size_t width);
 
 private:
-    std::string live_line(const ProgressState& state) const;
+    // A line of its own above the live line.
+    void print_above(const std::string& text);
 
     Mode mode;
     const BatchPlan& plan;

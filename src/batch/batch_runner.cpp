@@ -8,12 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_progress.h"
+#include "batch/file_finisher.h"
 #include "batch/song_worker.h"
 
 namespace tonecast {
@@ -21,6 +23,9 @@ namespace tonecast {
 namespace {
 
 constexpr auto kProgressTick = std::chrono::milliseconds(100);
+// After a stop signal, how long workers may take to leave their songs
+// before the batch ends without them (one blocked in the system).
+constexpr auto kStopGrace = std::chrono::seconds(3);
 
 int64_t rendered_samples(const SongJob& job)
 {
@@ -72,6 +77,9 @@ struct BatchRunner::WorkQueue {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::size_t> finished;  // jobs done, not yet seen by the progress
+    std::deque<std::size_t> revised;   // jobs seen converted, failed since at their file's end
+    std::vector<std::size_t> songs_left;  // of each file, not yet finished
+    std::vector<std::string> file_failures;
     int running;
     // What each worker has rendered of its current song; a song moves from
     // here to `finished` under the lock, so that it is never counted twice.
@@ -117,19 +125,30 @@ BatchRunner::BatchRunner(const BatchPlan& batch, const BatchOptions& batch_optio
 std::vector<SongResult> BatchRunner::run(int threads, BatchProgress& progress)
 {
     const std::vector<SongJob>& jobs = plan.jobs();
-    std::vector<SongResult> results(jobs.size());
-    WorkQueue queue(longest_first(jobs), count_workers(threads, jobs.size()));
+    // Shared with the threads, so that one left blocked after a stop still
+    // finds them when it wakes up.
+    const auto results = std::make_shared<std::vector<SongResult>>(jobs.size());
+    const auto queue = std::make_shared<WorkQueue>(longest_first(jobs), count_workers(threads, jobs.size()));
+    queue->songs_left.assign(plan.files().size(), 0);
+    for (const SongJob& job : jobs)
+        ++queue->songs_left[job.file];
     SampleTally tally(jobs, options.settings.sample_freq);
 
     std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(queue.worker_count));
-    for (int w = 0; w < queue.worker_count; ++w)
-        workers.emplace_back([this, &queue, &results, w] { work(queue, w, results); });
-    follow_progress(queue, tally, results, progress);
-    for (std::thread& thread : workers)
-        thread.join();
+    workers.reserve(static_cast<std::size_t>(queue->worker_count));
+    for (int w = 0; w < queue->worker_count; ++w)
+        workers.emplace_back([this, queue, results, w] { work(*queue, w, *results); });
+    abandoned = !follow_progress(*queue, tally, *results, progress);
+    for (std::thread& thread : workers) {
+        if (abandoned)
+            thread.detach();
+        else
+            thread.join();
+    }
     progress.finish();
-    return results;
+    const std::lock_guard<std::mutex> guard(queue->lock);
+    file_failures = queue->file_failures;
+    return *results;
 }
 
 void BatchRunner::work(WorkQueue& queue, int worker, std::vector<SongResult>& results) const
@@ -143,20 +162,46 @@ void BatchRunner::work(WorkQueue& queue, int worker, std::vector<SongResult>& re
             break;
         const std::size_t job = queue.order[n];
         SongResult result = song_worker.convert(jobs[job], rendered);
-        const std::lock_guard<std::mutex> guard(queue.lock);
+        std::unique_lock<std::mutex> guard(queue.lock);
         results[job] = std::move(result);
         rendered.store(0);
         queue.finished.push_back(job);
         queue.wake.notify_one();
+        const std::size_t file = jobs[job].file;
+        if (--queue.songs_left[file] == 0 && !(cancel && cancel->load()))
+            finish_file(queue, file, results, guard);
     }
     const std::lock_guard<std::mutex> guard(queue.lock);
     --queue.running;
     queue.wake.notify_one();
 }
 
-void BatchRunner::follow_progress(WorkQueue& queue, SampleTally& tally, const std::vector<SongResult>& results,
+void BatchRunner::finish_file(WorkQueue& queue, std::size_t file, std::vector<SongResult>& results,
+                              std::unique_lock<std::mutex>& guard) const
+{
+    const FileFinisher finisher(plan, options);
+    if (!finisher.needed())
+        return;
+    std::vector<SongResult> own;
+    for (const std::size_t job : plan.files()[file].jobs)
+        own.push_back(results[job]);
+    // The files are edited without the lock: no other worker has a song of this file left.
+    guard.unlock();
+    const FileFinisher::Outcome outcome = finisher.finish(file, own);
+    guard.lock();
+    for (const auto& [job, error] : outcome.failed_songs) {
+        results[job] = SongResult{SongStatus::Failed, error, nullptr};
+        queue.revised.push_back(job);
+    }
+    if (!outcome.failure.empty())
+        queue.file_failures.push_back(outcome.failure);
+    queue.wake.notify_one();
+}
+
+bool BatchRunner::follow_progress(WorkQueue& queue, SampleTally& tally, const std::vector<SongResult>& results,
                                   BatchProgress& progress) const
 {
+    std::optional<std::chrono::steady_clock::time_point> stopped;
     ProgressState state;
     state.total = plan.jobs().size();
     std::unique_lock<std::mutex> guard(queue.lock);
@@ -164,16 +209,26 @@ void BatchRunner::follow_progress(WorkQueue& queue, SampleTally& tally, const st
         queue.wake.wait_for(guard, kProgressTick, [&] { return !queue.finished.empty() || queue.running == 0; });
         const std::vector<std::size_t> seen(queue.finished.begin(), queue.finished.end());
         queue.finished.clear();
+        const std::vector<std::size_t> revised(queue.revised.begin(), queue.revised.end());
+        queue.revised.clear();
         const int64_t in_progress = queue.in_progress();
         const bool all_stopped = queue.running == 0;
         guard.unlock();
 
         // Printed without the lock, so that no worker waits for the console.
         report_finished(seen, in_progress, tally, results, state, progress);
+        for (const std::size_t job : revised) {
+            ++state.failed;
+            progress.song_finished(plan.jobs()[job], results[job], state);
+        }
         tally.measure(state, in_progress);
         progress.update(state, all_stopped);
         if (all_stopped)
-            break;
+            return true;
+        if (cancel && cancel->load() && !stopped)
+            stopped = std::chrono::steady_clock::now();
+        if (stopped && std::chrono::steady_clock::now() - *stopped > kStopGrace)
+            return false;
         guard.lock();
     }
 }

@@ -106,10 +106,18 @@ bool ExistingOutput::is_complete(const std::string& path, Container container, i
     uint8_t header[kHeaderSize];
     uint8_t list[12] = {};
     bool read = std::fread(header, 1, kHeaderSize, file) == kHeaderSize;
+    // The code page's CSET chunk may stand before the LIST.
+    uint8_t code_page[16] = {};
+    uint64_t list_at = samples_end;
+    if (container == Container::TaggedWav && *size >= samples_end + sizeof code_page &&
+        std::fseek(file, static_cast<long>(samples_end), SEEK_SET) == 0 &&
+        std::fread(code_page, 1, sizeof code_page, file) == sizeof code_page && std::memcmp(code_page, "CSET", 4) == 0 &&
+        le32(code_page + 4) == 8)
+        list_at += sizeof code_page;
     if (container == Container::TaggedWav)
-        read = read && *size >= samples_end + sizeof list && std::fseek(file, static_cast<long>(samples_end), SEEK_SET) == 0 &&
+        read = read && *size >= list_at + sizeof list && std::fseek(file, static_cast<long>(list_at), SEEK_SET) == 0 &&
                std::fread(list, 1, sizeof list, file) == sizeof list && std::memcmp(list, "LIST", 4) == 0 &&
-               std::memcmp(list + 8, "INFO", 4) == 0 && samples_end + 8 + le32(list + 4) == *size;
+               std::memcmp(list + 8, "INFO", 4) == 0 && list_at + 8 + le32(list + 4) == *size;
     else
         read = read && *size == kHeaderSize + data_size;
     std::fclose(file);

@@ -49,6 +49,26 @@ std::string csv_field(const std::string& raw)
     return quoted + "\"";
 }
 
+// The input's bytes in hexadecimal when its name is not valid UTF-8 (the
+// input column then shows it read as Windows-1252), else nothing.
+std::string input_bytes(const std::string& name)
+{
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::size_t length = utf8::sequence_length(name, pos);
+        if (length == 0) {
+            static const char digits[] = "0123456789abcdef";
+            std::string hex;
+            for (const char c : name) {
+                hex += digits[static_cast<unsigned char>(c) >> 4];
+                hex += digits[static_cast<unsigned char>(c) & 15];
+            }
+            return hex;
+        }
+        pos += length;
+    }
+    return {};
+}
+
 // Milliseconds are as much as a length needs.
 double milliseconds(double seconds)
 {
@@ -70,15 +90,16 @@ bool ManifestWriter::format_for(const std::string& path, Format& format)
 
 std::string ManifestWriter::csv(const std::vector<ManifestRow>& rows)
 {
-    std::string text = "input,song,title,author,seconds,length_source,output,status,error,machine\n";
+    std::string text = "input,song,title,author,seconds,length_source,output,status,error,machine,note,input_bytes\n";
     for (const ManifestRow& row : rows) {
         char seconds[48] = "";
         if (row.has_seconds)
             std::snprintf(seconds, sizeof seconds, "%.3f", milliseconds(row.seconds));
         text += csv_field(row.input) + "," + (row.song > 0 ? std::to_string(row.song) : "") + "," +
-                csv_field(row.title) + "," + csv_field(row.author) + "," + seconds + "," + csv_field(row.length_source) +
-                "," + csv_field(joined_outputs(row)) + "," + csv_field(row.status) + "," + csv_field(row.error) + "," +
-                csv_field(row.machine) + "\n";
+                csv_field(utf8::tag_text(row.title)) + "," + csv_field(utf8::tag_text(row.author)) + "," + seconds + "," +
+                csv_field(row.length_source) + "," + csv_field(joined_outputs(row)) + "," + csv_field(row.status) + "," +
+                csv_field(row.error) + "," + csv_field(row.machine) + "," + csv_field(row.note) + "," +
+                input_bytes(row.input) + "\n";
     }
     return text;
 }
@@ -90,8 +111,8 @@ std::string ManifestWriter::json(const std::vector<ManifestRow>& rows)
         nlohmann::ordered_json item;
         item["input"] = utf8::from_file_text(row.input);
         item["song"] = row.song > 0 ? nlohmann::ordered_json(row.song) : nlohmann::ordered_json(nullptr);
-        item["title"] = utf8::from_file_text(row.title);
-        item["author"] = utf8::from_file_text(row.author);
+        item["title"] = utf8::tag_text(row.title);
+        item["author"] = utf8::tag_text(row.author);
         item["seconds"] = row.has_seconds ? nlohmann::ordered_json(milliseconds(row.seconds)) : nlohmann::ordered_json(nullptr);
         item["length_source"] = row.length_source.empty() ? nlohmann::ordered_json(nullptr)
                                                           : nlohmann::ordered_json(row.length_source);
@@ -99,6 +120,8 @@ std::string ManifestWriter::json(const std::vector<ManifestRow>& rows)
         item["status"] = row.status;
         item["error"] = utf8::from_file_text(row.error);
         item["machine"] = row.machine.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(row.machine);
+        item["note"] = row.note;
+        item["input_bytes"] = input_bytes(row.input);
         list.push_back(std::move(item));
     }
     return list.dump(2) + "\n";
@@ -114,9 +137,18 @@ int ManifestWriter::write(const std::string& path, const std::vector<ManifestRow
     std::FILE* file = target.open(messages);
     if (!file)
         return -1;
+    return write(target, file, rows, messages);
+}
+
+int ManifestWriter::write(OutputTarget& target, std::FILE* file, const std::vector<ManifestRow>& rows,
+                          MessageSink& messages)
+{
+    Format format = Format::Csv;
+    format_for(target.name(), format);
+    const std::string text = format == Format::Csv ? csv(rows) : json(rows);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !written) {
-        messages.print("Error: cannot write the manifest %s\n", path.c_str());
+        messages.print("Error: cannot write the manifest %s\n", target.name().c_str());
         target.discard();
         return -1;
     }

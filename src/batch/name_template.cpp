@@ -121,24 +121,52 @@ bool NameTemplate::check_parts(const std::vector<Part>& parts, std::string& erro
     return true;
 }
 
+std::string NameTemplate::field_text(const Part& part, const NameFields& fields)
+{
+    switch (part.field) {
+    case Field::Literal: return part.text;
+    case Field::Stem: return file_names::safe_field(fields.stem);
+    case Field::File: return file_names::safe_field(fields.file);
+    case Field::Song: return padded(fields.song, part.width);
+    case Field::Songs: return padded(fields.songs, part.width);
+    case Field::Title: {
+        const std::string title = file_names::safe_field(fields.title);
+        return title.empty() ? std::to_string(fields.song) : title;
+    }
+    case Field::Author: return file_names::safe_field(fields.author);
+    }
+    return {};
+}
+
 std::string NameTemplate::render(const NameFields& fields) const
 {
-    std::string stem;
-    for (const Part& part : parts) {
-        switch (part.field) {
-        case Field::Literal: stem += part.text; break;
-        case Field::Stem: stem += file_names::safe_field(fields.stem); break;
-        case Field::File: stem += file_names::safe_field(fields.file); break;
-        case Field::Song: stem += padded(fields.song, part.width); break;
-        case Field::Songs: stem += padded(fields.songs, part.width); break;
-        case Field::Title: {
-            const std::string title = file_names::safe_field(fields.title);
-            stem += title.empty() ? std::to_string(fields.song) : title;
-            break;
+    // An empty field takes its joining text with it: the literal before it,
+    // or after it when no field comes before ("{author} - {title}" with no
+    // author is the title alone).
+    std::vector<std::string> texts;
+    std::vector<bool> kept(parts.size(), true);
+    for (const Part& part : parts)
+        texts.push_back(field_text(part, fields));
+    const auto shown = [&](std::size_t j) { return parts[j].field != Field::Literal && !texts[j].empty(); };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].field == Field::Literal || !texts[i].empty())
+            continue;
+        bool field_before = false;
+        bool field_after = false;
+        for (std::size_t j = 0; j < parts.size(); ++j) {
+            field_before = field_before || (j < i && shown(j));
+            field_after = field_after || (j > i && shown(j));
         }
-        case Field::Author: stem += file_names::safe_field(fields.author); break;
-        }
+        // Only text between two fields joins them: a template's own ends stay.
+        if (field_before && i > 0 && parts[i - 1].field == Field::Literal)
+            kept[i - 1] = false;
+        else if (!field_before && field_after && i + 1 < parts.size() && parts[i + 1].field == Field::Literal)
+            kept[i + 1] = false;
     }
+    std::string stem;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (kept[i])
+            stem += texts[i];
     stem = file_names::safe_stem(stem);
     return stem.empty() ? std::to_string(fields.song) : stem;
 }

@@ -19,7 +19,9 @@ struct NameFields {
 // literal text and the fields {stem}, {file}, {song}, {songs}, {title} and
 // {author}; {song} and {songs} take a width of zero padding as {song:02}.
 // "{{" and "}}" stand for single braces. Each field is made safe by
-// file_names::safe_field; an empty title falls back to the song number.
+// file_names::safe_field; an empty title falls back to the song number,
+// and another empty field drops the literal text that joins it to the
+// field before it (or, for the first field, to the field after it).
 class NameTemplate {
 public:
     static constexpr const char* default_text = "{stem} - {song:02} - {title}";
@@ -46,6 +48,8 @@ private:
     // The field inside one pair of braces, as "song" or "song:02"; false,
     // with the reason, for an unknown field or a bad format.
     static bool parse_field(const std::string& inside, Part& part, std::string& error);
+    // One part filled in, before the empty fields' joining text is dropped.
+    static std::string field_text(const Part& part, const NameFields& fields);
     // The checks on the whole template once it is split into parts.
     static bool check_parts(const std::vector<Part>& parts, std::string& error);
 

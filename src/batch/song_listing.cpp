@@ -1,5 +1,6 @@
 #include "batch/song_listing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/batch_plan.h"
+#include "batch/text_width.h"
 #include "common/utf8_text.h"
 
 namespace tonecast {
@@ -62,9 +64,34 @@ nlohmann::ordered_json machine_value(const PlannedFile& file, std::size_t s)
 
 }  // namespace
 
-std::string SongListing::table(const BatchPlan& plan, double interrupt_freq, const std::vector<DetectedEnd>* ends)
+namespace {
+
+using Row = std::vector<std::string>;
+
+// Narrows the widest of the text columns until a line fits max_width.
+void fit_widths(std::vector<std::size_t>& widths, std::size_t max_width)
 {
-    using Row = std::vector<std::string>;
+    constexpr std::size_t kNarrowest = 8;
+    std::size_t total = 2 * (widths.size() - 1);
+    for (const std::size_t width : widths)
+        total += width;
+    while (total > max_width) {
+        std::size_t widest = 0;
+        for (const std::size_t c : {std::size_t{0}, std::size_t{2}, std::size_t{3}})
+            if (widths[c] > widths[widest])
+                widest = c;
+        if (widths[widest] <= kNarrowest)
+            return;
+        --widths[widest];
+        --total;
+    }
+}
+
+}  // namespace
+
+std::string SongListing::table(const BatchPlan& plan, double interrupt_freq, std::size_t max_width,
+                               const std::vector<DetectedEnd>* ends)
+{
     std::vector<Row> rows{{"file", "song", "name", "author", "length", "fade", "machine"}};
     if (ends)
         rows.front().insert(rows.front().end(), {"end", "source"});
@@ -74,8 +101,8 @@ std::string SongListing::table(const BatchPlan& plan, double interrupt_freq, con
         const AyFileReader& reader = *file.reader;
         for (std::size_t s = 0; s < file.songs.size(); ++s) {
             const int song = file.songs[s];
-            rows.push_back({utf8::printable(file.path), std::to_string(song + 1), utf8::printable(reader.get_song_name(song)),
-                            utf8::printable(reader.get_author()), seconds_text(reader.get_song_length(song), interrupt_freq),
+            rows.push_back({utf8::printable(file.path), std::to_string(song + 1), utf8::tag_text(reader.get_song_name(song)),
+                            utf8::tag_text(reader.get_author()), seconds_text(reader.get_song_length(song), interrupt_freq),
                             seconds_text(reader.get_fade_length(song), interrupt_freq), machine_text(file, s)});
             if (ends)
                 add_end(rows.back(), (*ends)[file.jobs[s]]);
@@ -84,15 +111,18 @@ std::string SongListing::table(const BatchPlan& plan, double interrupt_freq, con
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const Row& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], utf8::length(row[c]));
+            widths[c] = std::max(widths[c], text_width::of(row[c]));
+    if (max_width > 0)
+        fit_widths(widths, max_width);
     // Numbers to the right, texts to the left; no spaces after the last column.
     const std::vector<bool> right{false, true, false, false, true, true, false, true, false};
     std::string text;
     for (const Row& row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string padding(widths[c] - utf8::length(row[c]), ' ');
-            line += right[c] ? padding + row[c] : row[c] + padding;
+            const std::string cell = text_width::cut(row[c], widths[c]);
+            const std::string padding(widths[c] - text_width::of(cell), ' ');
+            line += right[c] ? padding + cell : cell + padding;
             line += c + 1 < row.size() ? "  " : "";
         }
         text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
@@ -112,8 +142,8 @@ std::string SongListing::json(const BatchPlan& plan, double interrupt_freq, cons
             continue;
         }
         const AyFileReader& reader = *file.reader;
-        item["author"] = utf8::from_file_text(reader.get_author());
-        item["misc"] = utf8::from_file_text(reader.get_misc());
+        item["author"] = utf8::tag_text(reader.get_author());
+        item["misc"] = utf8::tag_text(reader.get_misc());
         item["song_count"] = reader.get_song_count();
         item["main_song"] = reader.get_main_song() + 1;
         if (!file.error.empty())
@@ -123,7 +153,7 @@ std::string SongListing::json(const BatchPlan& plan, double interrupt_freq, cons
             const int song = file.songs[s];
             nlohmann::ordered_json entry;
             entry["song"] = song + 1;
-            entry["name"] = utf8::from_file_text(reader.get_song_name(song));
+            entry["name"] = utf8::tag_text(reader.get_song_name(song));
             entry["length"] = seconds_value(reader.get_song_length(song), interrupt_freq);
             entry["fade"] = seconds_value(reader.get_fade_length(song), interrupt_freq);
             entry["machine"] = machine_value(file, s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,18 @@ class BatchPlan;
 //               "songs": [{"song", "name", "length", "fade", "machine"}]}]}
 // where an unknown length or fade is null, and so is the machine of a song
 // that no machine plays (none in the table), and a file that could not be
-// read has "error" in place of its songs.
+// read has "error" in place of its songs. Names and authors follow the
+// tags' text rule (utf8::tag_text).
 //
 // With the ends that detection found (one per job of the plan), each song
 // also has where it ends and why: table columns "end" and "source", JSON
 // fields "seconds" and "length_source".
 class SongListing {
 public:
-    static std::string table(const BatchPlan& plan, double interrupt_freq,
+    // Columns aligned by their width on a terminal (wide characters take
+    // two); with a width limit the file, name and author columns are cut,
+    // widest first, with "…", so that each line fits it (0: no limit).
+    static std::string table(const BatchPlan& plan, double interrupt_freq, std::size_t max_width = 0,
                              const std::vector<DetectedEnd>* ends = nullptr);
     static std::string json(const BatchPlan& plan, double interrupt_freq,
                             const std::vector<DetectedEnd>* ends = nullptr);

@@ -1,7 +1,9 @@
 #include "batch/song_worker.h"
 
+#include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,8 +13,15 @@
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/existing_output.h"
+#include "batch/opus_file_writer.h"
 #include "batch/output_folder.h"
+#include "batch/scale_sink.h"
 #include "batch/song_ending_setup.h"
+#include "batch/song_loudness.h"
+#include "collection/flac_check.h"
+#include "collection/gain_tags.h"
+#include "collection/loudness_meter.h"
+#include "collection/normalizer.h"
 #include "common/conversion_error.h"
 #include "common/message_sink.h"
 #include "common/native_files.h"
@@ -63,31 +72,99 @@ private:
     int64_t written_back = 0;
 };
 
+// Tag editors find room in the padding without rewriting the file.
+constexpr uint32_t kFlacPadding = 8192;
+constexpr double kFlacSeekSeconds = 10.0;
+
+// The gain comments of output `index`, read once its song is measured.
+std::function<GainTags::Comments()> track_gain(const SongLoudness* loudness, std::size_t index, bool r128)
+{
+    return [loudness, index, r128]() {
+        const GainValues values = loudness->track(index);
+        return r128 ? GainTags::r128(values) : GainTags::replaygain(values);
+    };
+}
+
+// The tags of output `index` of a song: a separated mix's files name their channel.
+SongTags output_tags(const SongTags& tags, std::size_t index, bool separated)
+{
+    SongTags own = tags;
+    if (separated)
+        own.title += std::string(" (channel ") + static_cast<char>('A' + index) + ")";
+    return own;
+}
+
 // The writer of each file: WAV, with the INFO chunk when tags are given,
-// or FLAC with its Vorbis comments.
+// FLAC with its Vorbis comments, or Opus; FLAC and Opus files get the track
+// gain at close when the song is measured.
 OutputSet::MakeWriter writer_maker(const BatchOptions& options, const SongTags* tags, MessageSink& messages,
-                                   const std::atomic<bool>* cancel)
+                                   const std::atomic<bool>* cancel, const SongLoudness* loudness, bool separated)
 {
 #ifdef TONECAST_HAVE_FLAC
     if (options.format == BatchOptions::Format::Flac)
-        return [&options, tags, &messages]() -> std::unique_ptr<FileWriter> {
+        return [&options, tags, &messages, loudness, separated, index = std::size_t{0}]() mutable
+               -> std::unique_ptr<FileWriter> {
             auto writer = std::make_unique<FlacWriter>();
             writer->set_message_sink(&messages);
-            writer->set_encoding(options.flac_level, tags ? tags->vorbis_comments() : FlacWriter::Comments{});
+            writer->set_encoding(options.flac_level, tags ? output_tags(*tags, index, separated).vorbis_comments()
+                                                          : FlacWriter::Comments{});
+            writer->set_layout(kFlacSeekSeconds, kFlacPadding);
+            if (loudness)
+                writer->set_closing_comments(track_gain(loudness, index, false));
+            ++index;
             return writer;
         };
-#else
-    // A build without libFLAC refuses --format flac on the command line.
-    static_cast<void>(options);
 #endif
-    return [tags, &messages, cancel]() -> std::unique_ptr<FileWriter> {
+    if (options.format == BatchOptions::Format::Opus)
+        return [&options, tags, &messages, loudness, separated, index = std::size_t{0}]() mutable
+               -> std::unique_ptr<FileWriter> {
+            auto writer = std::make_unique<OpusFileWriter>();
+            writer->set_message_sink(&messages);
+            writer->set_encoding(options.opus_bitrate, tags ? output_tags(*tags, index, separated).vorbis_comments()
+                                                            : OpusFileWriter::Comments{});
+            if (loudness)
+                writer->set_closing_comments(track_gain(loudness, index, true));
+            ++index;
+            return writer;
+        };
+    return [tags, &messages, cancel, separated, index = std::size_t{0}]() mutable -> std::unique_ptr<FileWriter> {
         auto writer = std::make_unique<WavWritter>();
         writer->set_message_sink(&messages);
         writer->set_cancel_flag(cancel);
         if (tags)
-            writer->set_trailer(tags->info_chunk());
+            writer->set_trailer(output_tags(*tags, index, separated).info_chunk());
+        ++index;
         return writer;
     };
+}
+
+// Why an output name cannot be written: a FIFO, a device, a folder or a
+// socket stands there (or at a link's end). Looked at without opening it,
+// so that nothing blocks; a regular file, a link to one or nothing is fine.
+std::string special_output(const std::string& name)
+{
+    std::error_code error;
+    const fs::path path = native::path_of(name);
+    fs::file_status status = fs::symlink_status(path, error);
+    if (!error && fs::is_symlink(status)) {
+        status = fs::status(path, error);
+        if (error)
+            return {};  // a dangling link: the hardening of the target decides
+    }
+    if (error || !fs::exists(status) || fs::is_regular_file(status))
+        return {};
+    const char* what = fs::is_directory(status) ? "a folder"
+                       : fs::is_fifo(status)     ? "a FIFO"
+                       : fs::is_socket(status)   ? "a socket"
+                       : fs::is_character_file(status) || fs::is_block_file(status) ? "a device"
+                                                                                   : "not a regular file";
+    return "the output " + name + " is " + what + ", not a regular file: left alone";
+}
+
+// Whether the outputs of this run carry measured gains.
+bool measures_gain(const BatchOptions& options)
+{
+    return options.gain && options.tags && options.format != BatchOptions::Format::Wav && LoudnessMeter::available();
 }
 
 SongResult failed(const ConversionError& error)
@@ -145,6 +222,11 @@ const AyFileReader* SongWorker::reader_for(const SongJob& job, ConversionError& 
 
 bool SongWorker::outputs_complete(const SongJob& job, int64_t frames) const
 {
+    if (options.format == BatchOptions::Format::Flac)
+        return flac_outputs_complete(job, frames);
+    // An Opus file cannot show that it is whole without decoding it: converted again.
+    if (options.format == BatchOptions::Format::Opus)
+        return false;
     const int channels = Emulator::get_channel_count(options.settings.mix_mode);
     const int per_file = job.outputs.size() > 1 ? 1 : channels;
     const auto stated_frames = [this](const std::string& name, ExistingOutput::Container kind, int count) {
@@ -160,6 +242,69 @@ bool SongWorker::outputs_complete(const SongJob& job, int64_t frames) const
                                          frames < 0 ? stated_frames(name, container, per_file) : frames))
             return false;
     return true;
+}
+
+bool SongWorker::flac_outputs_complete(const SongJob& job, int64_t frames) const
+{
+    const int channels = Emulator::get_channel_count(options.settings.mix_mode);
+    const int per_file = job.outputs.size() > 1 ? 1 : channels;
+    const int bits = options.settings.sample_format == SampleFormat::Int24 ? 24 : 16;
+    const auto rate = static_cast<uint32_t>(std::lround(options.settings.sample_freq));
+    for (const std::string& name : job.outputs) {
+        // Decoded whole: a file cut short or damaged anywhere is converted again.
+        const FlacCheck::Result check = FlacCheck::check(name);
+        if (!check.complete || check.channel_count != per_file || check.bits_per_sample != bits ||
+            check.sample_rate != rate || (frames >= 0 && check.total_frames != static_cast<uint64_t>(frames)))
+            return false;
+    }
+    return true;
+}
+
+std::string SongWorker::refused_output(const SongJob& job) const
+{
+    for (const std::string& name : job.outputs) {
+        const std::string why = special_output(name);
+        if (!why.empty())
+            return why;
+    }
+    return {};
+}
+
+int SongWorker::normalization(const SongJob& job, const AyFileReader& reader, const ConversionSettings& settings,
+                              double& factor) const
+{
+    // A first rendering, into a meter alone, with the fade the outputs get.
+    const auto emulator = std::make_unique<Emulator>();
+    SongConversion conversion(*emulator, MessageSink::discarded());
+    conversion.prepare(settings);
+    if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0)
+        return -1;
+    const int channels = Emulator::get_channel_count(settings.mix_mode);
+    LoudnessMeter meter;
+    if (meter.configure(channels, 0, settings.sample_freq) != 0)
+        return -1;
+    FadeSink fade(channels, job.recording.record_samples, job.fade_samples, {&meter});
+    const std::vector<SampleSink*> sinks = job.fade_samples > 0 ? std::vector<SampleSink*>{&fade}
+                                                                : std::vector<SampleSink*>{&meter};
+    std::atomic<int64_t> unused{0};
+    ProgressListener progress;
+    if (conversion.render(job.recording, settings, sinks, progress, cancel) != 0)
+        return -1;
+    const std::optional<double> loudness = meter.integrated_loudness();
+    factor = loudness ? Normalizer::gain(*loudness, meter.peak(), options.normalize_lufs).factor() : 1.0;
+    return 0;
+}
+
+std::shared_ptr<SongLoudness> SongWorker::gain_meters(const SongJob& job, int channels) const
+{
+    if (!measures_gain(options))
+        return nullptr;
+    auto loudness = std::make_shared<SongLoudness>();
+    const int per_file = job.outputs.size() > 1 ? 1 : channels;
+    // Below 8 kHz nothing can be measured: the song goes without gains.
+    if (!loudness->configure(job.outputs.size(), per_file, options.settings.sample_freq))
+        return nullptr;
+    return loudness;
 }
 
 SongResult SongWorker::convert(const SongJob& job, std::atomic<int64_t>& rendered)
@@ -179,6 +324,9 @@ SongResult SongWorker::convert_song(const SongJob& job, std::atomic<int64_t>& re
 {
     if (cancel && cancel->load())
         return SongResult{SongStatus::Interrupted, {}};
+    const std::string refused = refused_output(job);
+    if (!refused.empty())
+        return failed(ConversionError{ErrorCode::CannotOpenOutput, refused});
     const std::optional<EndingSetup> ending = song_ending_setup(
         job, *plan.files()[job.file].reader, Emulator::get_channel_count(options.settings.mix_mode), options);
     if (options.skip_existing && outputs_complete(job, ending ? -1 : job.recording.record_samples))
@@ -222,24 +370,35 @@ SongResult SongWorker::render(const SongJob& job, const AyFileReader& reader, st
     if (const ConversionError folder_error = folder_of(job).make())
         return failed(folder_error);
 
+    double scale = 1.0;
+    if (options.normalize && normalization(job, reader, settings, scale) != 0 && interrupted())
+        return SongResult{SongStatus::Interrupted, {}};
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
-    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel),
+    const std::shared_ptr<SongLoudness> loudness = gain_meters(job, channels);
+    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get(),
+                                           job.outputs.size() > 1),
                               settings.sample_format, settings.sample_freq, job.recording.record_samples);
     if (result == 0) {
         RenderedSamples progress(rendered, job.recording.skip_samples, outputs);
-        // The fade goes before every writer; without one the sinks take the
-        // renderer's blocks themselves, as tonecast's do.
-        const std::vector<SampleSink*> writers = outputs.sinks();
+        // The gain, then the fade, go before every writer and meter; without
+        // them the sinks take the renderer's blocks themselves, as tonecast's do.
+        std::vector<SampleSink*> writers = outputs.sinks();
+        if (loudness)
+            for (SampleSink* meter : loudness->sinks())
+                writers.push_back(meter);
         FadeSink fade(channels, job.recording.record_samples, job.fade_samples, writers);
-        const std::vector<SampleSink*> sinks = job.fade_samples > 0 ? std::vector<SampleSink*>{&fade} : writers;
+        std::vector<SampleSink*> sinks = job.fade_samples > 0 ? std::vector<SampleSink*>{&fade} : writers;
+        ScaleSink scaled(channels, scale, sinks);
+        if (scale != 1.0)
+            sinks = {&scaled};
         result = conversion.render(job.recording, settings, sinks, progress, cancel);
     }
     if (result == 0 && interrupted())
         result = -1;
     result = outputs.commit(outputs.close_files(result));
     if (result == 0)
-        return SongResult{SongStatus::Converted, {}};
+        return SongResult{SongStatus::Converted, {}, loudness};
     return interrupted() ? SongResult{SongStatus::Interrupted, {}} : failed(outputs);
 }
 
@@ -285,11 +444,22 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, const AyFileReader&
     if (const ConversionError folder_error = folder_of(job).make())
         return failed(folder_error);
 
+    double scale = 1.0;
+    if (options.normalize && normalization(job, reader, settings, scale) != 0 && interrupted())
+        return SongResult{SongStatus::Interrupted, {}};
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
-    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel),
+    const std::shared_ptr<SongLoudness> loudness = gain_meters(job, channels);
+    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get(),
+                                           job.outputs.size() > 1),
                               settings.sample_format, settings.sample_freq, probe.end());
-    SongEnding ending(setup, outputs.sinks());
+    // The ending decides on the song's own levels; the gain and the meters follow it.
+    std::vector<SampleSink*> writers = outputs.sinks();
+    if (loudness)
+        for (SampleSink* meter : loudness->sinks())
+            writers.push_back(meter);
+    ScaleSink scaled(channels, scale, writers);
+    SongEnding ending(setup, scale != 1.0 ? std::vector<SampleSink*>{&scaled} : writers);
     if (result == 0) {
         RenderedSamples progress(rendered, recording.skip_samples, outputs);
         emulator->set_frame_observer(&ending);
@@ -308,7 +478,7 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, const AyFileReader&
         result = -1;
     result = outputs.commit(outputs.close_files(result));
     if (result == 0) {
-        SongResult done{SongStatus::Converted, {}};
+        SongResult done{SongStatus::Converted, {}, loudness};
         done.seconds = static_cast<double>(ending.end()) / settings.sample_freq;
         done.length_source = end_source_name(ending.source());
         return done;

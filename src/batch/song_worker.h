@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "batch/song_result.h"
 #include "endings/song_ending.h"
@@ -13,8 +14,10 @@ namespace tonecast {
 class AyFileReader;
 class BatchPlan;
 class OutputFolder;
+class SongLoudness;
 struct BatchOptions;
 struct ConversionError;
+struct ConversionSettings;
 struct SongJob;
 
 // Converts the songs of a batch one at a time, each into its own machine,
@@ -47,6 +50,17 @@ private:
                                   std::atomic<int64_t>& rendered);
     SongResult render_to_its_end(const SongJob& job, const AyFileReader& reader, EndingSetup& setup,
                                  std::atomic<int64_t>& rendered, bool& again);
+    // FLAC outputs decoded whole (FlacCheck), of this run's format and length
+    // (with frames below 0, the length each states).
+    bool flac_outputs_complete(const SongJob& job, int64_t frames) const;
+    // Why an output name is refused before anything opens it, or nothing.
+    std::string refused_output(const SongJob& job) const;
+    // --normalize: the factor that brings the song to the target, from a
+    // first rendering into a meter alone. 0, or -1 when it could not render.
+    int normalization(const SongJob& job, const AyFileReader& reader, const ConversionSettings& settings,
+                      double& factor) const;
+    // The meters beside the writers, when the outputs carry gains.
+    std::shared_ptr<SongLoudness> gain_meters(const SongJob& job, int channels) const;
 
     const BatchPlan& plan;
     const BatchOptions& options;

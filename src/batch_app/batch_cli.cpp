@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "batch/manifest_writer.h"
+#include "collection/opus_writer.h"
 #include "convert/conversion_settings.h"
 #include "convert/setting_words.h"
 
@@ -84,6 +85,8 @@ struct OptionTexts {
     double fade = 0.0;
     bool no_fade = false;
     bool no_tags = false;
+    int opus_kbps = OpusWriter::kDefaultBitrate / 1000;
+    bool no_gain = false;
 };
 
 void add_listing_options(CLI::App& app, BatchOptions& options)
@@ -115,6 +118,27 @@ void add_sync_flag(CLI::App& app, BatchOptions& options, const char* group)
         ->group(group);
 }
 
+// Opus's bitrate, the gains, normalisation and playlists.
+void add_collection_options(CLI::App& app, BatchOptions& options, OptionTexts& texts)
+{
+    const char* output = "Songs and outputs";
+    app.add_option("--opus-bitrate", texts.opus_kbps, "Opus bitrate in kb/s, 6 to 512")
+        ->check(CLI::Range(OpusWriter::kMinBitrate / 1000, OpusWriter::kMaxBitrate / 1000).description(""))
+        ->capture_default_str()
+        ->type_name("KBPS")
+        ->group(output);
+    app.add_flag("--no-gain", texts.no_gain,
+                 "No loudness measured, no ReplayGain (FLAC) or R128 (Opus) gain tags")
+        ->group(output);
+    app.add_option("--normalize", options.normalize_lufs,
+                   "Scale each song to this loudness (LUFS, -70 to 0) before writing it, never past full scale")
+        ->check(CLI::Range(-70.0, 0.0).description(""))
+        ->type_name("LUFS")
+        ->group(output);
+    app.add_flag("--playlist", options.playlist, "Write an .m3u8 playlist beside each input file's outputs")
+        ->group(output);
+}
+
 void add_output_options(CLI::App& app, BatchOptions& options, OptionTexts& texts)
 {
     const char* output = "Songs and outputs";
@@ -132,10 +156,10 @@ void add_output_options(CLI::App& app, BatchOptions& options, OptionTexts& texts
         ->capture_default_str()
         ->type_name("TEMPLATE")
         ->group(output);
-    app.add_option("--format", texts.file_format, "Output files: wav, or flac (16 or 24 bits)")
-        ->check(CLI::IsMember({"wav", "flac"}, CLI::ignore_case).description(""))
+    app.add_option("--format", texts.file_format, "Output files: wav, flac (16 or 24 bits) or opus (48 kHz)")
+        ->check(CLI::IsMember({"wav", "flac", "opus"}, CLI::ignore_case).description(""))
         ->capture_default_str()
-        ->type_name("wav|flac")
+        ->type_name("wav|flac|opus")
         ->group(output);
     app.add_option("--flac-level", options.flac_level, "FLAC compression level, 0 (fastest) to 8 (smallest)")
         ->check(CLI::Range(0, 8).description(""))
@@ -281,22 +305,56 @@ void add_run_options(CLI::App& app, BatchOptions& options, OptionTexts& texts)
     app.add_flag("-q,--quiet", texts.quiet, "No progress on standard error")->group(run);
 }
 
-// The container; false after the usage error of a FLAC run that cannot be.
-bool choose_format(const OptionTexts& texts, BatchOptions& options, int& exit_status)
+// A usage error's line, and the status 2.
+bool usage_error(const char* message, int& exit_status)
+{
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", message);
+    exit_status = 2;
+    return false;
+}
+
+// Opus is rendered at its own 48 kHz, from floats: another --rate or a
+// --bits is refused rather than ignored.
+bool choose_opus(const CLI::App& app, BatchOptions& options, int& exit_status)
+{
+    if (!OpusWriter::available())
+        return usage_error("--format opus: this build of tonecast-batch has no Opus encoder", exit_status);
+    if (app.count("--rate") > 0 && options.settings.sample_freq != OpusWriter::kSampleRate)
+        return usage_error("--format opus: the rate is 48000 Hz, Opus's own (leave out --rate)", exit_status);
+    if (app.count("--bits") > 0)
+        return usage_error("--format opus: --bits does not apply (Opus encodes the float samples)", exit_status);
+    options.settings.sample_freq = OpusWriter::kSampleRate;
+    return true;
+}
+
+// The container; false after the usage error of a FLAC or Opus run that cannot be.
+bool choose_format(const CLI::App& app, const OptionTexts& texts, BatchOptions& options, int& exit_status)
 {
     std::string file_format = texts.file_format;
     for (char& c : file_format)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    options.format = file_format == "flac" ? BatchOptions::Format::Flac : BatchOptions::Format::Wav;
+    options.format = file_format == "flac"   ? BatchOptions::Format::Flac
+                     : file_format == "opus" ? BatchOptions::Format::Opus
+                                             : BatchOptions::Format::Wav;
+    if (options.format == BatchOptions::Format::Opus)
+        return choose_opus(app, options, exit_status);
     const SampleFormat sample_format = accepted<SampleFormat>(texts.bits);
     if (options.format == BatchOptions::Format::Flac &&
-        (!kHaveFlac || (sample_format != SampleFormat::Int16 && sample_format != SampleFormat::Int24))) {
-        std::fprintf(stderr, "%s\nRun with --help for more information.\n",
-                     kHaveFlac ? "--format flac: --bits must be 16 or 24"
-                               : "--format flac: this build of tonecast-batch has no FLAC encoder");
-        exit_status = 2;
-        return false;
-    }
+        (!kHaveFlac || (sample_format != SampleFormat::Int16 && sample_format != SampleFormat::Int24)))
+        return usage_error(kHaveFlac ? "--format flac: --bits must be 16 or 24"
+                                     : "--format flac: this build of tonecast-batch has no FLAC encoder",
+                           exit_status);
+    return true;
+}
+
+// The gains and normalisation, once the rate is settled.
+bool apply_collection_texts(const CLI::App& app, const OptionTexts& texts, BatchOptions& options, int& exit_status)
+{
+    options.opus_bitrate = texts.opus_kbps * 1000;
+    options.gain = !texts.no_gain;
+    options.normalize = app.count("--normalize") > 0;
+    if (options.normalize && options.settings.sample_freq < 8000.0)
+        return usage_error("--normalize: loudness is measured at 8000 Hz and above", exit_status);
     return true;
 }
 
@@ -356,6 +414,7 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
     app.add_option("PATH", options.paths, "Files and folders to convert")->required()->type_name("");
     add_listing_options(app, options);
     add_output_options(app, options, texts);
+    add_collection_options(app, options, texts);
     const char* sound = "Sound (as tonecast)";
     add_sound_options(app, options.settings, texts, sound);
     add_timing_options(app, options.settings, texts, sound);
@@ -369,10 +428,8 @@ bool BatchCli::parse(int argc, char** argv, BatchOptions& options, int& exit_sta
         exit_status = code == 0 ? 0 : 2;
         return false;
     }
-    if (!choose_format(texts, options, exit_status))
-        return false;
     apply_texts(app, texts, options);
-    return true;
+    return choose_format(app, texts, options, exit_status) && apply_collection_texts(app, texts, options, exit_status);
 }
 
 }  // namespace tonecast

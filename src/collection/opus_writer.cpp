@@ -40,6 +40,8 @@ bool OpusWriter::available()
 
 bool OpusWriter::write_bytes(const unsigned char* bytes, std::size_t length)
 {
+    if (closing_comments && !head.complete())
+        head.observe(bytes, length);
     const bool ok = file && std::fwrite(bytes, 1, length, file) == length;
     write_failed = write_failed || !ok;
     return ok;
@@ -99,6 +101,7 @@ int OpusWriter::open(std::FILE* stream, const std::string& name, int channels, i
     channel_count = channels;
     first_channel = first;
     write_failed = false;
+    head = OpusTagsPatch{};
     if (channels < 1 || channels > 2)
         return fail("Opus output takes one or two channels");
     if (sample_rate != kSampleRate)
@@ -121,7 +124,8 @@ int OpusWriter::open(std::FILE* stream, const std::string& name, int channels, i
     if (!codec->encoder)
         return fail(ope_strerror(error));
     if ((error = ope_encoder_ctl(codec->encoder, OPE_SET_SERIALNO(serial_number(comments)))) != OPE_OK ||
-        (error = ope_encoder_ctl(codec->encoder, OPUS_SET_BITRATE(bitrate))) != OPE_OK)
+        (error = ope_encoder_ctl(codec->encoder, OPUS_SET_BITRATE(bitrate))) != OPE_OK ||
+        (error = ope_encoder_ctl(codec->encoder, OPE_SET_COMMENT_PADDING(kCommentPadding))) != OPE_OK)
         return fail(ope_strerror(error));
     interleaved.resize(static_cast<std::size_t>(SongRenderer::default_block_length) * static_cast<std::size_t>(channels));
     return 0;
@@ -161,6 +165,14 @@ int OpusWriter::close()
     if (!ok && messages)
         messages->print("Error: cannot write Opus file %s: %s\n", file_name.c_str(),
                         error != OPE_OK ? ope_strerror(error) : "write failed");
+    if (ok && closing_comments)
+        ok = write_closing_comments();
+    // The last buffered bytes: a full disk shows here, before fclose drops them.
+    if (ok && file && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
+        if (messages)
+            messages->print("Error: cannot write Opus file %s: write failed\n", file_name.c_str());
+        ok = false;
+    }
     if (file && std::fclose(file) != 0) {
         if (messages && ok)
             messages->print("Error: cannot close file successfully.\n");
@@ -169,6 +181,22 @@ int OpusWriter::close()
     file = nullptr;
     release();
     return ok ? 0 : -1;
+}
+
+bool OpusWriter::write_closing_comments()
+{
+    std::string why;
+    bool ok = head.add(closing_comments(), why);
+    if (ok) {
+        const std::vector<unsigned char> page = head.page();
+        ok = std::fflush(file) == 0 && std::fseek(file, static_cast<long>(head.page_offset()), SEEK_SET) == 0 &&
+             std::fwrite(page.data(), 1, page.size(), file) == page.size();
+        if (!ok)
+            why = "cannot write the closing comments";
+    }
+    if (!ok && messages)
+        messages->print("Error: cannot write Opus file %s: %s\n", file_name.c_str(), why.c_str());
+    return ok;
 }
 
 void OpusWriter::release()

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "collection/opus_tags_patch.h"
 #include "common/channel_buffer.h"
 #include "convert/sample_sink.h"
 
@@ -29,6 +31,8 @@ public:
     // What libopus takes for one or two channels, in bits per second.
     static constexpr int kMinBitrate = 6000;
     static constexpr int kMaxBitrate = 512000;
+    // Room in the tags header for comments added at close.
+    static constexpr int kCommentPadding = 512;
 
     OpusWriter();
     ~OpusWriter() override;
@@ -39,6 +43,10 @@ public:
     static bool available();
 
     void set_message_sink(MessageSink* sink) { messages = sink; }
+    // Called at close, once every sample is encoded: comments put into the
+    // tags header in place of its padding (OpusTagsPatch), through a
+    // seekable stream; close fails when they do not fit.
+    void set_closing_comments(std::function<Comments()> provider) { closing_comments = std::move(provider); }
 
     // Takes the stream, which close or abandon closes. 0, or -1 after a
     // message (the stream closed). The comments are written in order, except
@@ -62,6 +70,9 @@ public:
 private:
     void release();
     int fail(const char* why);
+    // The closing comments into the tags page already written: true, or
+    // false after a message.
+    bool write_closing_comments();
 
     std::FILE* file = nullptr;
     std::string file_name;
@@ -73,6 +84,8 @@ private:
     bool write_failed = false;
     std::vector<float> interleaved;
     MessageSink* messages = nullptr;
+    std::function<Comments()> closing_comments;
+    OpusTagsPatch head;  // the stream's first pages, for the closing comments
 };
 
 }  // namespace tonecast

@@ -23,9 +23,16 @@ struct SongTags {
 
     static SongTags of(const AyFileReader& file, int song, const std::string& stem);
 
-    // The whole LIST chunk: INAM, IART, ICMT, IPRD, ITRK, ISFT, each text
-    // ended by a NUL and padded to an even size; empty texts left out.
+    static constexpr unsigned kUtf8CodePage = 65001;
+
+    // The whole LIST chunk: INAM, IART, ISTR (the artist again), ICMT,
+    // IPRD, ITRK, ISFT, each text ended by a NUL and padded to an even
+    // size; empty texts left out. The texts are Windows-1252 when every one
+    // fits it; otherwise UTF-8, with a CSET chunk (code page 65001) before
+    // the LIST that says so.
     std::vector<uint8_t> info_chunk() const;
+    // The text in Windows-1252; false when a character is not in it.
+    static bool to_windows_1252(const std::string& text, std::string& out);
     // TITLE, ARTIST, ALBUM, TRACKNUMBER, TRACKTOTAL, COMMENT, ENCODER;
     // empty texts left out.
     std::vector<std::pair<std::string, std::string>> vorbis_comments() const;

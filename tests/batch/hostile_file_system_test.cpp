@@ -243,7 +243,7 @@ TEST_F(HostileBatch, LinksAtOutputAndManifestNamesAreReplaced)
 }
 
 // A manifest name whose temporary passes 255 bytes gets a cut one; one
-// that cannot be a name fails alone, after the songs and the summary.
+// that cannot be a name stops the batch before its first song.
 TEST_F(HostileBatch, LongManifestNamesNeverAbort)
 {
     const std::string fits = std::string(249 - 4, 'm') + ".csv";
@@ -253,8 +253,8 @@ TEST_F(HostileBatch, LongManifestNamesNeverAbort)
     const std::string too_long = std::string(300, 'm') + ".csv";
     run = batch({"-o", "out", "--manifest", too_long, "in"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.err.find("cannot open file " + too_long), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("2 songs: 2 converted"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("cannot write the manifest " + too_long), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("converted"), std::string::npos) << run.out;
     EXPECT_EQ(hidden_below(dir.path()), std::vector<std::string>{});
 }
 

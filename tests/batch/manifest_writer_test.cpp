@@ -36,10 +36,10 @@ std::vector<ManifestRow> rows()
 TEST(ManifestWriter, CsvQuotesWhatNeedsIt)
 {
     EXPECT_EQ(ManifestWriter::csv(rows()),
-              "input,song,title,author,seconds,length_source,output,status,error,machine\n"
-              "in/a.ay,2,\"Say \"\"hi\"\", then\nleave\",Caf\xc3\xa9,183.200,loop,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
-              "converted,,sam\n"
-              "\"in/b,c.ay\",,,,,,,failed,this is not a valid .AY file,\n");
+              "input,song,title,author,seconds,length_source,output,status,error,machine,note,input_bytes\n"
+              "in/a.ay,2,\"Say \"\"hi\"\", then leave\",Caf\xc3\xa9,183.200,loop,out/a.1.wav|out/a.2.wav|out/a.3.wav,"
+              "converted,,sam,,\n"
+              "\"in/b,c.ay\",,,,,,,failed,this is not a valid .AY file,,,\n");
 }
 
 TEST(ManifestWriter, JsonHasTheSameColumns)
@@ -48,7 +48,8 @@ TEST(ManifestWriter, JsonHasTheSameColumns)
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[0]["input"], "in/a.ay");
     EXPECT_EQ(parsed[0]["song"], 2);
-    EXPECT_EQ(parsed[0]["title"], "Say \"hi\", then\nleave");
+    // Titles follow the tags' rule: the line break is a space.
+    EXPECT_EQ(parsed[0]["title"], "Say \"hi\", then leave");
     EXPECT_EQ(parsed[0]["author"], "Caf\xc3\xa9");
     EXPECT_DOUBLE_EQ(parsed[0]["seconds"].get<double>(), 183.2);
     EXPECT_EQ(parsed[0]["length_source"], "loop");
@@ -61,6 +62,7 @@ TEST(ManifestWriter, JsonHasTheSameColumns)
     EXPECT_EQ(parsed[1]["error"], "this is not a valid .AY file");
     EXPECT_EQ(parsed[0]["machine"], "sam");
     EXPECT_TRUE(parsed[1]["machine"].is_null());
+    EXPECT_EQ(parsed[0]["input_bytes"], "");
 }
 
 TEST(ManifestWriter, FormatFollowsTheExtension)

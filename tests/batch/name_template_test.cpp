@@ -53,6 +53,30 @@ TEST(NameTemplate, FillsEachField)
     EXPECT_EQ(NameTemplate().render(some_song()), "Tune - 03 - In game");
 }
 
+// An empty field takes the text that joins it with it, and nothing else.
+TEST(NameTemplate, EmptyFieldsDropTheirJoiningText)
+{
+    struct Case {
+        const char* text;
+        const char* author;
+        const char* name;
+    } cases[] = {
+        {"{author} - {title}", "", "In game"},
+        {"{title} - {author}", "", "In game"},
+        {"{stem} - {author} - {title}", "", "Tune - In game"},
+        {"{author} - {title}", "Someone", "Someone - In game"},
+        {"[{author}]", "", "[]"},
+    };
+    for (const Case& c : cases) {
+        NameTemplate name;
+        std::string error;
+        ASSERT_TRUE(NameTemplate::parse(c.text, name, error)) << c.text;
+        NameFields fields = some_song();
+        fields.author = c.author;
+        EXPECT_EQ(name.render(fields), c.name) << c.text;
+    }
+}
+
 TEST(NameTemplate, RefusesBadTemplates)
 {
     for (const char* text : {"", "{", "}", "{stem", "stem}", "{nope}", "{Title}", "{title:02}", "{song:2}", "{song:00}",

@@ -174,6 +174,38 @@ TEST_F(OpusOutput, SamplesBeyondFullScaleAreHeldThere)
     EXPECT_LT(largest, 1.2f);
 }
 
+// Comments known only at close go into the tags' padding: libopusfile
+// reads them and the whole stream still decodes; too many to fit fail close.
+TEST_F(OpusOutput, ClosingCommentsTakeThePaddingOrFailTheFile)
+{
+    for (const std::size_t length : {std::size_t{20}, std::size_t{2000}}) {
+        const std::string path = dir.file("closing.opus");
+        OpusWriter writer;
+        RecordedMessages messages;
+        writer.set_message_sink(&messages);
+        writer.set_closing_comments([length]() {
+            return OpusWriter::Comments{{"R128_TRACK_GAIN", "-512"}, {"LONG", std::string(length, 'x')}};
+        });
+        ASSERT_EQ(writer.open(std::fopen(path.c_str(), "wb"), path, 2, 0, kRate, 160000, {{"TITLE", "Song"}}), 0);
+        ASSERT_EQ(feed(writer, song(2), 16384), 0);
+        const int closed = writer.close();
+        // libopusenc pads to at least kCommentPadding, filling its last lacing value.
+        if (length > 2 * static_cast<std::size_t>(OpusWriter::kCommentPadding)) {
+            EXPECT_EQ(closed, -1);
+            EXPECT_NE(messages.all.find("do not fit"), std::string::npos) << messages.all;
+            continue;
+        }
+        ASSERT_EQ(closed, 0) << messages.all;
+        const Decoded decoded = decode(path);
+        const std::vector<std::pair<std::string, std::string>> expected{
+            {"TITLE", "Song"}, {"R128_TRACK_GAIN", "-512"}, {"LONG", std::string(length, 'x')}};
+        EXPECT_EQ(decoded.tags, expected);
+        EXPECT_TRUE(decoded.has_track_gain);
+        EXPECT_EQ(decoded.track_gain, -512);
+        EXPECT_EQ(decoded.frames, kFrames);
+    }
+}
+
 #endif  // TONECAST_HAVE_OPUSFILE
 
 TEST_F(OpusOutput, BitrateAndRepeatability)
