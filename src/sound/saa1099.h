@@ -8,10 +8,12 @@
 //
 // Choices where the chip's documentation is silent or vague (this is the
 // only place that states them):
-// - Samples: one every clocks_per_sample = 32 chip clocks (250 kHz at
-//   8 MHz). The shortest tone half period (512 clocks) is then 16 samples and
-//   the fastest noise step (256 clocks) 8, and every fixed noise rate falls on
-//   sample boundaries. Generators count chip clocks and a sample shows the
+// - Samples: one every clocks_per_sample = 64 chip clocks (125 kHz at
+//   8 MHz). The shortest tone half period (512 clocks) is then 8 samples and
+//   the fastest noise step (256 clocks) 4, and every fixed noise rate falls on
+//   sample boundaries; the output's band (at most 24 kHz at 48 kHz) is far
+//   below the 62.5 kHz that this rate holds, and half the rate halves the
+//   samples that the path mixes and resamples. Generators count chip clocks and a sample shows the
 //   state at its start, so an edge shows from the first sample at or after
 //   its time and pitch is exact on average.
 // - Tone: half period (511 - N) * 256 >> octave clocks. A new N or octave is
@@ -63,7 +65,7 @@ class Saa1099Probe;
 class Saa1099 {
 public:
     static constexpr double clock = 8000000.0; // Hz
-    static constexpr int clocks_per_sample = 32;
+    static constexpr int clocks_per_sample = 64;
     static constexpr double sample_rate = clock / clocks_per_sample;
     static constexpr int channel_count = 6;
     static constexpr int register_count = 32;

@@ -52,6 +52,9 @@ struct Rendered {
     const std::vector<int16_t>& right(int c) const { return plane[6 + c]; }
 };
 
+// The first sample that shows an edge at this chip clock.
+int sample_at(int clock) { return (clock + Saa1099::clocks_per_sample - 1) / Saa1099::clocks_per_sample; }
+
 Rendered render(Saa1099& chip, int n, bool plain = false)
 {
     Rendered r;
@@ -176,18 +179,21 @@ TEST(Saa1099Tone, NewValuesWaitForTheEndOfTheHalfPeriod)
     write(chip, control_reg, sound_on);
     write(chip, amplitude_reg, 0x0F);
     write(chip, tone_enable_reg, 0x01);
-    set_pitch(chip, 0, 7, 255); // half period 512 clocks, 16 samples
+    set_pitch(chip, 0, 7, 255); // half period 512 clocks
     restart_tones(chip);
-    std::vector<int16_t> plane = render(chip, 56).left(0);
+    std::vector<int16_t> plane = render(chip, 1792 / Saa1099::clocks_per_sample).left(0);
     set_pitch(chip, 0, 7, 0); // half period 1022 clocks, from clock 2048 on
-    const std::vector<int16_t> longer = render(chip, 44).left(0);
+    const std::vector<int16_t> longer = render(chip, 1408 / Saa1099::clocks_per_sample).left(0);
     plane.insert(plane.end(), longer.begin(), longer.end());
     set_pitch(chip, 0, 7, 255); // at clock 3200, within the half from 3070 to 4092
-    const std::vector<int16_t> shorter = render(chip, 60).left(0);
+    const std::vector<int16_t> shorter = render(chip, 1920 / Saa1099::clocks_per_sample).left(0);
     plane.insert(plane.end(), shorter.begin(), shorter.end());
     // Edges at clocks 512, 1024, 1536, 2048, then 3070, 4092, then 4604:
     // each on the first sample at or after it.
-    EXPECT_EQ(transitions(plane), (std::vector<int>{16, 32, 48, 64, 96, 128, 144}));
+    std::vector<int> expected;
+    for (int clock : {512, 1024, 1536, 2048, 3070, 4092, 4604})
+        expected.push_back(sample_at(clock));
+    EXPECT_EQ(transitions(plane), expected);
 }
 
 // ---------------------------------------------------------------- levels
@@ -205,15 +211,16 @@ TEST(Saa1099Level, EachSideFollowsItsNibbleLinearly)
             write(chip, amplitude_reg + ch, ch == c ? a | (15 - a) << 4 : 0);
         }
         restart_tones(chip);
-        const Rendered r = render(chip, 40); // high from sample 16 to 31
+        const Rendered r = render(chip, sample_at(2048)); // high from clock 512 to 1024
+        const int high = sample_at(768);
         const int expected_left = static_cast<int>(std::lround(a * 16384.0 / 15.0));
         const int expected_right = static_cast<int>(std::lround((15 - a) * 16384.0 / 15.0));
         EXPECT_EQ(r.left(c)[0], 0);
-        EXPECT_EQ(r.left(c)[20], expected_left);
-        EXPECT_EQ(r.right(c)[20], expected_right);
+        EXPECT_EQ(r.left(c)[high], expected_left);
+        EXPECT_EQ(r.right(c)[high], expected_right);
         for (int ch = 0; ch < 6; ++ch) {
             if (ch != c) {
-                EXPECT_EQ(r.left(ch)[20] + r.right(ch)[20], 0) << "channel " << ch;
+                EXPECT_EQ(r.left(ch)[high] + r.right(ch)[high], 0) << "channel " << ch;
             }
         }
     }
@@ -227,9 +234,9 @@ TEST(Saa1099Level, FullAmplitudeMatchesTheAyAtVolumeFifteen)
     write(chip, amplitude_reg, 0xFF);
     set_pitch(chip, 0, 7, 255);
     restart_tones(chip);
-    const Rendered r = render(chip, 20);
-    EXPECT_EQ(r.left(0)[16], Ay38910::get_volume_table()[31]);
-    EXPECT_EQ(r.right(0)[16], Ay38910::get_volume_table()[31]);
+    const Rendered r = render(chip, sample_at(1024));
+    EXPECT_EQ(r.left(0)[sample_at(512)], Ay38910::get_volume_table()[31]);
+    EXPECT_EQ(r.right(0)[sample_at(512)], Ay38910::get_volume_table()[31]);
 }
 
 // Channels 0 to 5 all busy: tones, noise, both envelopes.
@@ -317,11 +324,10 @@ TEST(Saa1099Reset, HoldBitStopsTonesAndReleasesThemTogether)
     write(chip, control_reg, sound_on);
     const Rendered together = render(chip, 3000);
     EXPECT_EQ(together.left(0), together.left(1));
-    // Half period (511 - 200) * 256 / 32 = 2488 clocks: the first rise
-    // lands on sample 78.
+    // Half period (511 - 200) * 256 / 32 = 2488 clocks to the first rise.
     const std::vector<int> edges = rising_edges(together.left(0));
     ASSERT_FALSE(edges.empty());
-    EXPECT_EQ(edges[0], 78);
+    EXPECT_EQ(edges[0], sample_at(2488));
 }
 
 // ---------------------------------------------------------------- noise
@@ -616,10 +622,10 @@ TEST(Saa1099Envelope, MultipliesTheToneLevel)
     write(chip, envelope_reg, env_on | env_external | 3 << 1 | env_mirror);
     for (int k = 0; k < 5; ++k)
         chip.select_register(0); // decay at 10, mirrored 5
-    const Rendered r = render(chip, 40);
-    EXPECT_EQ(r.left(2)[8], 0);
-    EXPECT_EQ(r.left(2)[20], level(12, 10));
-    EXPECT_EQ(r.right(2)[20], level(5, 5));
+    const Rendered r = render(chip, sample_at(2048));
+    EXPECT_EQ(r.left(2)[sample_at(256)], 0);
+    EXPECT_EQ(r.left(2)[sample_at(768)], level(12, 10));
+    EXPECT_EQ(r.right(2)[sample_at(768)], level(5, 5));
 }
 
 // ---------------------------------------------------------------- paths
