@@ -315,4 +315,22 @@ void Saa1099::render(int16_t* const* outputs, int count)
     }
 }
 
+void Saa1099::render(int16_t* const* outputs, int count, const SaaPlanes& planes)
+{
+    const int outputs_used = planes.count();
+    int16_t levels[2 * channel_count];
+    int16_t reduced[SaaPlanes::max_planes];
+    int done = 0;
+    while (done < count) {
+        const int32_t clocks = clocks_to_next_event();
+        const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
+        current_levels(levels);
+        planes.reduce(levels, reduced);
+        for (int p = 0; p < outputs_used; ++p)
+            std::fill(outputs[p] + done, outputs[p] + done + run, reduced[p]);
+        advance(run * clocks_per_sample);
+        done += run;
+    }
+}
+
 } // namespace tonecast

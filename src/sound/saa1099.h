@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "sound/saa_planes.h"
+
 // Philips SAA1099 (the SAM Coupé's sound chip): six tone channels in two
 // groups of three, a noise generator and an envelope generator per group,
 // each channel with its own left and right amplitude.
@@ -80,6 +82,9 @@ public:
     // Writes count samples into 12 planes: outputs[c] is channel c's left
     // side, outputs[6 + c] its right side (c = 0..5), each 0..16384.
     void render(int16_t* const* outputs, int count);
+    // The same samples reduced to planes.count() planes: each run's twelve
+    // values are reduced once and filled into the few planes.
+    void render(int16_t* const* outputs, int count, const SaaPlanes& planes);
     // The register file as written (for the frame hash of song ends).
     const uint8_t* get_registers() const { return regs; }
 

@@ -630,6 +630,28 @@ TEST(Saa1099Envelope, MultipliesTheToneLevel)
 
 // ---------------------------------------------------------------- paths
 
+// The same random writes and address selects to both chips.
+void random_writes(std::mt19937& rng, Saa1099& fast, Saa1099& plain)
+{
+    const int used[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10,
+                        0x11, 0x12, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1C, 0x07, 0x1F};
+    const int writes = static_cast<int>(rng() % 6);
+    for (int w = 0; w < writes; ++w) {
+        const int reg = used[rng() % (sizeof used / sizeof used[0])];
+        int value = static_cast<int>(rng() & 0xFF);
+        if (reg == control_reg)
+            value = rng() % 8 == 0 ? (value & 3) : sound_on; // mostly playing
+        fast.select_register(reg);
+        plain.select_register(reg);
+        if (rng() % 4 != 0) { // some selects only clock the envelopes
+            fast.write_register(value);
+            plain.write_register(value);
+        }
+    }
+}
+
+int random_length(std::mt19937& rng) { return 1 + static_cast<int>(rng() % (rng() % 2 ? 50 : 5000)); }
+
 // render (runs between events) against render_plain (one sample at a
 // time), through random writes, address selects and render lengths.
 TEST(Saa1099Paths, RunsMatchThePlainPathBitForBit)
@@ -637,27 +659,49 @@ TEST(Saa1099Paths, RunsMatchThePlainPathBitForBit)
     std::mt19937 rng(20240611);
     Saa1099 fast;
     Saa1099 plain;
-    const int used[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10,
-                        0x11, 0x12, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1C, 0x07, 0x1F};
     for (int round = 0; round < 400; ++round) {
-        const int writes = static_cast<int>(rng() % 6);
-        for (int w = 0; w < writes; ++w) {
-            const int reg = used[rng() % (sizeof used / sizeof used[0])];
-            int value = static_cast<int>(rng() & 0xFF);
-            if (reg == control_reg)
-                value = rng() % 8 == 0 ? (value & 3) : sound_on; // mostly playing
-            fast.select_register(reg);
-            plain.select_register(reg);
-            if (rng() % 4 != 0) { // some selects only clock the envelopes
-                fast.write_register(value);
-                plain.write_register(value);
-            }
-        }
-        const int n = 1 + static_cast<int>(rng() % (rng() % 2 ? 50 : 5000));
+        random_writes(rng, fast, plain);
+        const int n = random_length(rng);
         const Rendered a = render(fast, n);
         const Rendered b = render(plain, n, true);
         for (int p = 0; p < 12; ++p)
             ASSERT_EQ(a.plane[p], b.plane[p]) << "round " << round << " plane " << p;
+    }
+}
+
+// The reduced planes that render fills against the plain path's twelve
+// planes reduced one sample at a time, for every form the sound path takes.
+TEST(Saa1099Paths, ReducedPlanesMatchThePlainPathReduced)
+{
+    const SaaPlanes forms[] = {{MixMode::Mono, false}, {MixMode::Stereo, false}, {MixMode::Separated, false},
+                               {MixMode::Separated, true}};
+    for (const SaaPlanes& form : forms) {
+        SCOPED_TRACE("planes " + std::to_string(&form - forms));
+        std::mt19937 rng(20240612);
+        Saa1099 fast;
+        Saa1099 plain;
+        for (int round = 0; round < 300; ++round) {
+            random_writes(rng, fast, plain);
+            const int n = random_length(rng);
+            std::vector<int16_t> a[SaaPlanes::max_planes];
+            std::vector<int16_t> b[SaaPlanes::max_planes];
+            int16_t* outs_a[SaaPlanes::max_planes];
+            int16_t* outs_b[SaaPlanes::max_planes];
+            for (int p = 0; p < SaaPlanes::max_planes; ++p) {
+                a[p].assign(static_cast<size_t>(n), -1);
+                b[p].assign(static_cast<size_t>(n), -1);
+                outs_a[p] = a[p].data();
+                outs_b[p] = b[p].data();
+            }
+            fast.render(outs_a, n, form);
+            const Rendered sides = render(plain, n, true);
+            const int16_t* side_planes[12];
+            for (int p = 0; p < 12; ++p)
+                side_planes[p] = sides.plane[p].data();
+            form.reduce_planes(side_planes, n, outs_b);
+            for (int p = 0; p < SaaPlanes::max_planes; ++p)
+                ASSERT_EQ(a[p], b[p]) << "round " << round << " plane " << p;
+        }
     }
 }
 
