@@ -119,12 +119,27 @@ private:
         void levels(int& left, int& right) const;
     };
 
-    // The plain path: one sample at a time.
+    // What the runs read instead of the registers: each side's level for
+    // the four states of its tone and noise, and what ends a run. Rebuilt
+    // whenever a register is written or an envelope steps.
+    struct Heard {
+        int16_t left[channel_count][4]; // [channel][tone high | noise bit << 1]
+        int16_t right[channel_count][4];
+        uint8_t tones = 0;              // bit c: tone c's edges end runs
+        int32_t noise_rate[2] = {};     // a heard fixed noise rate, else 0
+    };
+
+    // The plain path: one sample at a time, from the registers.
     void render_plain(int16_t* const* outputs, int count);
     // Every plane's current value, into levels[0..11].
     void current_levels(int16_t* levels) const;
+    // The same from the cache.
+    void heard_levels(int16_t* levels) const;
+    void rebuild_heard();
     // Chip clocks until the next change of state, at least 1.
     int32_t clocks_to_next_event() const;
+    // The same from the cache.
+    int32_t clocks_to_next_heard_event() const;
     bool noise_heard(int group) const;
     bool tone_heard(int channel) const;
     void advance(int32_t clocks);
@@ -139,6 +154,8 @@ private:
     Envelope envelopes[2];
     int32_t divider = 0; // chip clocks since reset, modulo 1024
     bool tones_held = false;
+    Heard heard;
+    bool heard_stale = true;
 };
 
 } // namespace tonecast
