@@ -439,7 +439,7 @@ void Emulator::render_chips(int16_t* const* spans, int count)
         second_chip.render(spans + 3, count);
         break;
     case ChipLayout::Saa:
-        saa.render(spans, count);
+        saa.render(spans, count, sound.get_saa_planes());
         break;
     }
 }

@@ -138,14 +138,18 @@ void Saa1099::reset()
         e = Envelope{};
     divider = 0;
     tones_held = false;
+    heard_stale = true;
 }
 
 void Saa1099::select_register(int index)
 {
     selected = index & 0x1F;
-    for (Envelope& e : envelopes)
-        if (e.external_clock())
+    for (Envelope& e : envelopes) {
+        if (e.external_clock()) {
             e.step();
+            heard_stale = true;
+        }
+    }
 }
 
 void Saa1099::write_register(int value)
@@ -153,6 +157,7 @@ void Saa1099::write_register(int value)
     const uint8_t v = static_cast<uint8_t>(value);
     const int s = selected;
     regs[s] = v;
+    heard_stale = true;
     if (s >= tone_register && s < tone_register + channel_count) {
         update_tone_period(s - tone_register);
     } else if (s >= octave_register && s < octave_register + channel_count / 2) {
@@ -210,6 +215,59 @@ void Saa1099::current_levels(int16_t* levels) const
     }
 }
 
+void Saa1099::rebuild_heard()
+{
+    int16_t levels[2 * channel_count];
+    const Tone saved[channel_count] = {tones[0], tones[1], tones[2], tones[3], tones[4], tones[5]};
+    const Noise saved_noise[2] = {noises[0], noises[1]};
+    for (int state = 0; state < 4; ++state) {
+        for (Tone& t : tones)
+            t.high = static_cast<uint8_t>(state & 1);
+        for (Noise& n : noises)
+            n.bit = static_cast<uint8_t>(state >> 1);
+        current_levels(levels);
+        for (int c = 0; c < channel_count; ++c) {
+            heard.left[c][state] = levels[c];
+            heard.right[c][state] = levels[channel_count + c];
+        }
+    }
+    std::copy(saved, saved + channel_count, tones);
+    std::copy(saved_noise, saved_noise + 2, noises);
+    heard.tones = 0;
+    for (int c = 0; c < channel_count; ++c)
+        if (tone_heard(c))
+            heard.tones = static_cast<uint8_t>(heard.tones | 1 << c);
+    for (int group = 0; group < 2; ++group) {
+        const int rate_index = (regs[noise_clock_register] >> (4 * group)) & 3;
+        heard.noise_rate[group] = rate_index < 3 && noise_heard(group) ? 256 << rate_index : 0;
+    }
+    heard_stale = false;
+}
+
+void Saa1099::heard_levels(int16_t* levels) const
+{
+    for (int c = 0; c < channel_count; ++c) {
+        const int state = tones[c].high | noises[c / 3].bit << 1;
+        levels[c] = heard.left[c][state];
+        levels[channel_count + c] = heard.right[c][state];
+    }
+}
+
+int32_t Saa1099::clocks_to_next_heard_event() const
+{
+    int32_t next = longest_run * clocks_per_sample;
+    if (!tones_held)
+        for (int c = 0; c < channel_count; ++c)
+            if ((heard.tones >> c) & 1)
+                next = std::min(next, tones[c].counter);
+    for (int group = 0; group < 2; ++group) {
+        const int32_t rate = heard.noise_rate[group];
+        if (rate != 0)
+            next = std::min(next, rate - (divider & (rate - 1)));
+    }
+    return next;
+}
+
 // Only changes that reach an output end a run: advance keeps every
 // generator exact over any run, so an edge that nothing hears (a tone that
 // is off, noise that no channel takes, anything while the sound is off)
@@ -253,8 +311,9 @@ void Saa1099::advance_noise(int group, int32_t clocks, int tone_edges)
     const int rate_index = (regs[noise_clock_register] >> (4 * group)) & 3;
     int steps = tone_edges;
     if (rate_index < 3) {
-        const int32_t rate = 256 << rate_index;
-        steps = (divider + clocks) / rate - divider / rate;
+        // Rates of 256 << rate_index clocks; the counts are never negative.
+        const int shift = 8 + rate_index;
+        steps = ((divider + clocks) >> shift) - (divider >> shift);
     }
     for (int k = 0; k < steps; ++k)
         step_noise(noises[group].shift, noises[group].bit);
@@ -279,11 +338,14 @@ void Saa1099::advance(int32_t clocks)
     for (int group = 0; group < 2; ++group) {
         advance_noise(group, clocks, edges[3 * group]);
         Envelope& e = envelopes[group];
-        for (int k = 0; k < rising[3 * group + 1]; ++k)
-            if (!e.external_clock())
+        for (int k = 0; k < rising[3 * group + 1]; ++k) {
+            if (!e.external_clock()) {
                 e.step();
+                heard_stale = true;
+            }
+        }
     }
-    divider = (divider + clocks) % divider_span;
+    divider = (divider + clocks) & (divider_span - 1);
 }
 
 void Saa1099::render_plain(int16_t* const* outputs, int count)
@@ -304,12 +366,34 @@ void Saa1099::render(int16_t* const* outputs, int count)
     int16_t levels[2 * channel_count];
     int done = 0;
     while (done < count) {
-        const int32_t clocks = clocks_to_next_event();
+        if (heard_stale)
+            rebuild_heard();
+        const int32_t clocks = clocks_to_next_heard_event();
         // Samples up to and including the one whose span holds the event.
         const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
-        current_levels(levels);
+        heard_levels(levels);
         for (int p = 0; p < 2 * channel_count; ++p)
             std::fill(outputs[p] + done, outputs[p] + done + run, levels[p]);
+        advance(run * clocks_per_sample);
+        done += run;
+    }
+}
+
+void Saa1099::render(int16_t* const* outputs, int count, const SaaPlanes& planes)
+{
+    const int outputs_used = planes.count();
+    int16_t levels[2 * channel_count];
+    int16_t reduced[SaaPlanes::max_planes];
+    int done = 0;
+    while (done < count) {
+        if (heard_stale)
+            rebuild_heard();
+        const int32_t clocks = clocks_to_next_heard_event();
+        const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
+        heard_levels(levels);
+        planes.reduce(levels, reduced);
+        for (int p = 0; p < outputs_used; ++p)
+            std::fill(outputs[p] + done, outputs[p] + done + run, reduced[p]);
         advance(run * clocks_per_sample);
         done += run;
     }

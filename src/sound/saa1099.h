@@ -2,16 +2,20 @@
 
 #include <cstdint>
 
+#include "sound/saa_planes.h"
+
 // Philips SAA1099 (the SAM Coupé's sound chip): six tone channels in two
 // groups of three, a noise generator and an envelope generator per group,
 // each channel with its own left and right amplitude.
 //
 // Choices where the chip's documentation is silent or vague (this is the
 // only place that states them):
-// - Samples: one every clocks_per_sample = 32 chip clocks (250 kHz at
-//   8 MHz). The shortest tone half period (512 clocks) is then 16 samples and
-//   the fastest noise step (256 clocks) 8, and every fixed noise rate falls on
-//   sample boundaries. Generators count chip clocks and a sample shows the
+// - Samples: one every clocks_per_sample = 64 chip clocks (125 kHz at
+//   8 MHz). The shortest tone half period (512 clocks) is then 8 samples and
+//   the fastest noise step (256 clocks) 4, and every fixed noise rate falls on
+//   sample boundaries; the output's band (at most 24 kHz at 48 kHz) is far
+//   below the 62.5 kHz that this rate holds, and half the rate halves the
+//   samples that the path mixes and resamples. Generators count chip clocks and a sample shows the
 //   state at its start, so an edge shows from the first sample at or after
 //   its time and pitch is exact on average.
 // - Tone: half period (511 - N) * 256 >> octave clocks. A new N or octave is
@@ -63,7 +67,7 @@ class Saa1099Probe;
 class Saa1099 {
 public:
     static constexpr double clock = 8000000.0; // Hz
-    static constexpr int clocks_per_sample = 32;
+    static constexpr int clocks_per_sample = 64;
     static constexpr double sample_rate = clock / clocks_per_sample;
     static constexpr int channel_count = 6;
     static constexpr int register_count = 32;
@@ -78,6 +82,9 @@ public:
     // Writes count samples into 12 planes: outputs[c] is channel c's left
     // side, outputs[6 + c] its right side (c = 0..5), each 0..16384.
     void render(int16_t* const* outputs, int count);
+    // The same samples reduced to planes.count() planes: each run's twelve
+    // values are reduced once and filled into the few planes.
+    void render(int16_t* const* outputs, int count, const SaaPlanes& planes);
     // The register file as written (for the frame hash of song ends).
     const uint8_t* get_registers() const { return regs; }
 
@@ -112,12 +119,27 @@ private:
         void levels(int& left, int& right) const;
     };
 
-    // The plain path: one sample at a time.
+    // What the runs read instead of the registers: each side's level for
+    // the four states of its tone and noise, and what ends a run. Rebuilt
+    // whenever a register is written or an envelope steps.
+    struct Heard {
+        int16_t left[channel_count][4]; // [channel][tone high | noise bit << 1]
+        int16_t right[channel_count][4];
+        uint8_t tones = 0;              // bit c: tone c's edges end runs
+        int32_t noise_rate[2] = {};     // a heard fixed noise rate, else 0
+    };
+
+    // The plain path: one sample at a time, from the registers.
     void render_plain(int16_t* const* outputs, int count);
     // Every plane's current value, into levels[0..11].
     void current_levels(int16_t* levels) const;
+    // The same from the cache.
+    void heard_levels(int16_t* levels) const;
+    void rebuild_heard();
     // Chip clocks until the next change of state, at least 1.
     int32_t clocks_to_next_event() const;
+    // The same from the cache.
+    int32_t clocks_to_next_heard_event() const;
     bool noise_heard(int group) const;
     bool tone_heard(int channel) const;
     void advance(int32_t clocks);
@@ -132,6 +154,8 @@ private:
     Envelope envelopes[2];
     int32_t divider = 0; // chip clocks since reset, modulo 1024
     bool tones_held = false;
+    Heard heard;
+    bool heard_stale = true;
 };
 
 } // namespace tonecast

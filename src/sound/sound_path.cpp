@@ -267,69 +267,42 @@ void SoundPath::mix_turbosound(const int16_t* first, int n, const int16_t** inpu
 
 // The SAA's sums: six channels on one side reach 6 x 16384, stored / 4
 // (stereo; each halving drops its last bit, at most 1.75 of 98304) or, for
-// the mean of both sides, / 8 (mono); the pairs' means / 2; one channel's
-// mean as it is.
+// the mean of both sides, / 8 (mono), from the halved pairs of SaaPlanes;
+// the separated planes are stored as they are heard.
 void SoundPath::mix_saa(const int16_t* first, int n, const int16_t** inputs, MixBuffers& mixed) const
 {
+    const int stride = fifo.get_plane_stride();
+    if (mix_mode == MixMode::Separated) {
+        for (int k = 0; k < max_outputs; ++k)
+            inputs[k] = first + k * stride;
+        return;
+    }
     for (int k = 0; k < max_outputs; ++k)
         inputs[k] = mixed[k];
-    const int stride = fifo.get_plane_stride();
-    if (mix_mode != MixMode::Separated) {
-        mix_saa_sides(first, n, mixed);
-        return;
-    }
-    const int16_t* p[12];
-    for (int k = 0; k < 12; ++k)
-        p[k] = first + k * stride;
-    if (split_channels) {
-        for (int c = 0; c < 6; ++c)
-            for (int i = 0; i < n; ++i)
-                mixed[c][i] = static_cast<int16_t>((p[c][i] + p[6 + c][i]) >> 1);
-        return;
-    }
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < n; ++i)
-            mixed[k][i] = static_cast<int16_t>((p[k][i] + p[6 + k][i] + p[k + 3][i] + p[9 + k][i]) >> 2);
-}
-
-void SoundPath::mix_saa_sides(const int16_t* first, int n, MixBuffers& mixed) const
-{
-    const int stride = fifo.get_plane_stride();
     const uint16_t ka = (channel_mask & 1) ? 0xFFFF : 0;
     const uint16_t kb = (channel_mask & 2) ? 0xFFFF : 0;
     const uint16_t kc = (channel_mask & 4) ? 0xFFFF : 0;
-    const int16_t* const l0 = first;
-    const int16_t* const l1 = l0 + stride;
-    const int16_t* const l2 = l1 + stride;
-    const int16_t* const l3 = l2 + stride;
-    const int16_t* const l4 = l3 + stride;
-    const int16_t* const l5 = l4 + stride;
-    const int16_t* const r0 = l5 + stride;
-    const int16_t* const r1 = r0 + stride;
-    const int16_t* const r2 = r1 + stride;
-    const int16_t* const r3 = r2 + stride;
-    const int16_t* const r4 = r3 + stride;
-    const int16_t* const r5 = r4 + stride;
-    // A side's sum / 4 in unsigned 16-bit lanes: each pair of channels
-    // (k, k + 3) halved, the three halves (at most 49152) halved again.
+    const int16_t* const la = first;
+    const int16_t* const lb = la + stride;
+    const int16_t* const lc = lb + stride;
+    const int16_t* const ra = lc + stride;
+    const int16_t* const rb = ra + stride;
+    const int16_t* const rc = rb + stride;
+    // The three halves (at most 49152) halved again, in unsigned 16-bit lanes.
     const auto u = [](int16_t x) { return static_cast<uint16_t>(x); };
-    const auto side = [&](const int16_t* a0, const int16_t* b0, const int16_t* c0, const int16_t* a1,
-                          const int16_t* b1, const int16_t* c1, int i) {
-        const uint16_t a = static_cast<uint16_t>(((u(a0[i]) + u(a1[i])) >> 1) & ka);
-        const uint16_t b = static_cast<uint16_t>(((u(b0[i]) + u(b1[i])) >> 1) & kb);
-        const uint16_t c = static_cast<uint16_t>(((u(c0[i]) + u(c1[i])) >> 1) & kc);
-        return static_cast<uint16_t>((a + b + c) >> 1);
+    const auto side = [&](const int16_t* a, const int16_t* b, const int16_t* c, int i) {
+        return static_cast<uint16_t>(((u(a[i]) & ka) + (u(b[i]) & kb) + (u(c[i]) & kc)) >> 1);
     };
     int16_t* const out0 = mixed[0];
     int16_t* const out1 = mixed[1];
     if (mix_mode == MixMode::Mono) {
         for (int i = 0; i < n; ++i)
-            out0[i] = static_cast<int16_t>((side(l0, l1, l2, l3, l4, l5, i) + side(r0, r1, r2, r3, r4, r5, i)) >> 1);
+            out0[i] = static_cast<int16_t>((side(la, lb, lc, i) + side(ra, rb, rc, i)) >> 1);
         return;
     }
     for (int i = 0; i < n; ++i) {
-        out0[i] = static_cast<int16_t>(side(l0, l1, l2, l3, l4, l5, i));
-        out1[i] = static_cast<int16_t>(side(r0, r1, r2, r3, r4, r5, i));
+        out0[i] = static_cast<int16_t>(side(la, lb, lc, i));
+        out1[i] = static_cast<int16_t>(side(ra, rb, rc, i));
     }
 }
 

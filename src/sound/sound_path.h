@@ -7,13 +7,15 @@
 #include "sound/beeper_synth.h"
 #include "sound/resampler_sqr.h"
 #include "sound/ring_fifo.h"
+#include "sound/saa_planes.h"
 
 namespace tonecast {
 
 class SoundPathProbe;
 
 // Carries the sound chips' channels to the output rate: a FIFO of planes
-// that the chips render into (3, 6 or 12 by the layout), the channel mask,
+// that the chips render into (3 or 6 by the layout; the SAA1099 writes its
+// twelve sides reduced to at most 6, see SaaPlanes), the channel mask,
 // the mix into the outputs and a resampler for each output. The chips
 // always write their planes together, so the planes share one fill.
 //
@@ -35,7 +37,7 @@ class SoundPathProbe;
 class SoundPath {
 public:
     static constexpr int chip_channels = 3;
-    static constexpr int max_planes = 12;
+    static constexpr int max_planes = 6;
     static constexpr int max_outputs = 6;
     // The FIFO holds this much chip time plus a margin of samples; the
     // resamplers hold as much output time. The producer tops the FIFO up in
@@ -58,6 +60,8 @@ public:
     // one output per chip channel instead of three. Before set_rates.
     void set_layout(ChipLayout chips, bool split);
     ChipLayout get_layout() const { return layout; }
+    // The planes that the SAA1099 writes for the mix (see SaaPlanes).
+    SaaPlanes get_saa_planes() const { return SaaPlanes(mix_mode, split_channels); }
     // Sizes the FIFO for chip_rate samples per second and the resamplers for
     // output_rate ones, and sets their ratio. Empties the FIFO.
     void set_rates(double chip_rate, double output_rate);
@@ -125,7 +129,6 @@ private:
     // The resamplers' inputs for n samples from the planes at first.
     void mix_turbosound(const int16_t* first, int n, const int16_t** inputs, MixBuffers& mixed) const;
     void mix_saa(const int16_t* first, int n, const int16_t** inputs, MixBuffers& mixed) const;
-    void mix_saa_sides(const int16_t* first, int n, MixBuffers& mixed) const;
     // The factor that takes the resampled mix back to the chips' scale.
     float output_scale() const;
 

@@ -39,6 +39,8 @@ public:
         e.setup_player(init, interrupt, stack, register_value);
     }
 
+    // The planes that the SAA1099 writes for the sound path's mix.
+    SaaPlanes saa_planes() const { return e.sound.get_saa_planes(); }
     // The stored samples of one chip channel, oldest first.
     std::vector<int16_t> fifo(int channel) const { return SoundPathProbe(e.sound).fifo(channel); }
 

@@ -95,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Sam, SamAmplitude,
                                          AmplitudeCase{"SoundOff", 2, 0xFF, 0x00}),
                          [](const testing::TestParamInfo<AmplitudeCase>& param_info) { return param_info.param.name; });
 
-// The FIFO's planes (left sides 0 to 5, right sides 6 to 11) after a few
-// passes of render that consume nothing.
+// The FIFO's planes (in the stereo mix the halved pairs of SaaPlanes: the
+// left sides of channels k and k + 3 in plane k, the right sides in plane
+// 3 + k) after a few passes of render that consume nothing.
 std::vector<std::vector<int16_t>> fifo_planes(Emulator& emulator)
 {
     float dummy = 0.0f;
@@ -105,24 +106,38 @@ std::vector<std::vector<int16_t>> fifo_planes(Emulator& emulator)
         emulator.render(outputs, 0);
     EmulatorProbe probe(emulator);
     std::vector<std::vector<int16_t>> planes;
-    for (int p = 0; p < 12; ++p)
+    for (int p = 0; p < probe.saa_planes().count(); ++p)
         planes.push_back(probe.fifo(p));
     return planes;
 }
 
 // The model given the same writes and selects, one sample rendered after
-// each, or count samples at the end.
-std::vector<std::vector<int16_t>> model_planes(const std::vector<uint8_t>& table, int per_step, int count)
+// each, or count samples at the end: its twelve sides, one sample at a
+// time, reduced as the machine's FIFO holds them.
+std::vector<std::vector<int16_t>> model_planes(const SaaPlanes& form, const std::vector<uint8_t>& table,
+                                               int per_step, int count)
 {
     Saa1099 chip;
-    std::vector<std::vector<int16_t>> planes(12);
+    const int reduced = form.count();
+    std::vector<std::vector<int16_t>> planes(static_cast<std::size_t>(reduced));
     const auto take = [&](int n) {
-        std::vector<std::vector<int16_t>> piece(12, std::vector<int16_t>(static_cast<std::size_t>(n)));
-        int16_t* outputs[12];
+        std::vector<std::vector<int16_t>> sides(12, std::vector<int16_t>(static_cast<std::size_t>(n)));
+        std::vector<std::vector<int16_t>> piece(static_cast<std::size_t>(reduced),
+                                                std::vector<int16_t>(static_cast<std::size_t>(n)));
+        int16_t* side_planes[12];
         for (int p = 0; p < 12; ++p)
+            side_planes[p] = sides[static_cast<std::size_t>(p)].data();
+        int16_t* outputs[SaaPlanes::max_planes];
+        for (int p = 0; p < reduced; ++p)
             outputs[p] = piece[static_cast<std::size_t>(p)].data();
-        chip.render(outputs, n);
-        for (int p = 0; p < 12; ++p)
+        for (int i = 0; i < n; ++i) {
+            int16_t* at[12];
+            for (int p = 0; p < 12; ++p)
+                at[p] = side_planes[p] + i;
+            chip.render(at, 1);
+        }
+        form.reduce_planes(side_planes, n, outputs);
+        for (int p = 0; p < reduced; ++p)
             planes[static_cast<std::size_t>(p)].insert(planes[static_cast<std::size_t>(p)].end(),
                                                        piece[static_cast<std::size_t>(p)].begin(),
                                                        piece[static_cast<std::size_t>(p)].end());
@@ -148,7 +163,8 @@ TEST(SamNoise, MatchesTheModelSampleBySample)
     ASSERT_EQ(r.started, 0);
     const std::vector<std::vector<int16_t>> machine = fifo_planes(*r.emulator);
     ASSERT_GT(machine[0].size(), 3000u);
-    const std::vector<std::vector<int16_t>> model = model_planes(table, 0, static_cast<int>(machine[0].size()));
+    const std::vector<std::vector<int16_t>> model =
+        model_planes(EmulatorProbe(*r.emulator).saa_planes(), table, 0, static_cast<int>(machine[0].size()));
     const std::size_t from = 300;  // past the player's writes
     int changes = 0;
     for (std::size_t i = from; i < machine[0].size(); ++i) {
@@ -156,7 +172,8 @@ TEST(SamNoise, MatchesTheModelSampleBySample)
         changes += machine[0][i] != machine[0][i - 1];
     }
     EXPECT_GT(changes, 100) << "noise at 8 MHz / 256";
-    EXPECT_EQ(*std::max_element(machine[0].begin() + from, machine[0].end()), 16384);
+    // Channel 0's left side at 16384, halved with silent channel 3's.
+    EXPECT_EQ(*std::max_element(machine[0].begin() + from, machine[0].end()), 8192);
 }
 
 struct EnvelopeCase {
@@ -190,8 +207,8 @@ TEST_P(SamEnvelope, LevelsFollowTheModelStepByStep)
     const cr::Run r = cr::run(cp::saa_player(table), 0, cr::options(MachineType::Sam));
     ASSERT_EQ(r.started, 0);
     const std::vector<std::vector<int16_t>> machine = fifo_planes(*r.emulator);
-    const std::vector<std::vector<int16_t>> model = model_planes(table, 1, 16);
-    for (int plane : {2, 8}) {
+    const std::vector<std::vector<int16_t>> model = model_planes(EmulatorProbe(*r.emulator).saa_planes(), table, 1, 16);
+    for (int plane : {2, 5}) { // channel 2's sides, each with silent channel 5's
         SCOPED_TRACE(plane == 2 ? "left" : "right");
         const std::vector<int16_t> seen = runs(machine[static_cast<std::size_t>(plane)], 0);
         const std::vector<int16_t> expected = runs(model[static_cast<std::size_t>(plane)], 0);

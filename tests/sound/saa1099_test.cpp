@@ -52,6 +52,9 @@ struct Rendered {
     const std::vector<int16_t>& right(int c) const { return plane[6 + c]; }
 };
 
+// The first sample that shows an edge at this chip clock.
+int sample_at(int clock) { return (clock + Saa1099::clocks_per_sample - 1) / Saa1099::clocks_per_sample; }
+
 Rendered render(Saa1099& chip, int n, bool plain = false)
 {
     Rendered r;
@@ -176,18 +179,21 @@ TEST(Saa1099Tone, NewValuesWaitForTheEndOfTheHalfPeriod)
     write(chip, control_reg, sound_on);
     write(chip, amplitude_reg, 0x0F);
     write(chip, tone_enable_reg, 0x01);
-    set_pitch(chip, 0, 7, 255); // half period 512 clocks, 16 samples
+    set_pitch(chip, 0, 7, 255); // half period 512 clocks
     restart_tones(chip);
-    std::vector<int16_t> plane = render(chip, 56).left(0);
+    std::vector<int16_t> plane = render(chip, 1792 / Saa1099::clocks_per_sample).left(0);
     set_pitch(chip, 0, 7, 0); // half period 1022 clocks, from clock 2048 on
-    const std::vector<int16_t> longer = render(chip, 44).left(0);
+    const std::vector<int16_t> longer = render(chip, 1408 / Saa1099::clocks_per_sample).left(0);
     plane.insert(plane.end(), longer.begin(), longer.end());
     set_pitch(chip, 0, 7, 255); // at clock 3200, within the half from 3070 to 4092
-    const std::vector<int16_t> shorter = render(chip, 60).left(0);
+    const std::vector<int16_t> shorter = render(chip, 1920 / Saa1099::clocks_per_sample).left(0);
     plane.insert(plane.end(), shorter.begin(), shorter.end());
     // Edges at clocks 512, 1024, 1536, 2048, then 3070, 4092, then 4604:
     // each on the first sample at or after it.
-    EXPECT_EQ(transitions(plane), (std::vector<int>{16, 32, 48, 64, 96, 128, 144}));
+    std::vector<int> expected;
+    for (int clock : {512, 1024, 1536, 2048, 3070, 4092, 4604})
+        expected.push_back(sample_at(clock));
+    EXPECT_EQ(transitions(plane), expected);
 }
 
 // ---------------------------------------------------------------- levels
@@ -205,15 +211,16 @@ TEST(Saa1099Level, EachSideFollowsItsNibbleLinearly)
             write(chip, amplitude_reg + ch, ch == c ? a | (15 - a) << 4 : 0);
         }
         restart_tones(chip);
-        const Rendered r = render(chip, 40); // high from sample 16 to 31
+        const Rendered r = render(chip, sample_at(2048)); // high from clock 512 to 1024
+        const int high = sample_at(768);
         const int expected_left = static_cast<int>(std::lround(a * 16384.0 / 15.0));
         const int expected_right = static_cast<int>(std::lround((15 - a) * 16384.0 / 15.0));
         EXPECT_EQ(r.left(c)[0], 0);
-        EXPECT_EQ(r.left(c)[20], expected_left);
-        EXPECT_EQ(r.right(c)[20], expected_right);
+        EXPECT_EQ(r.left(c)[high], expected_left);
+        EXPECT_EQ(r.right(c)[high], expected_right);
         for (int ch = 0; ch < 6; ++ch) {
             if (ch != c) {
-                EXPECT_EQ(r.left(ch)[20] + r.right(ch)[20], 0) << "channel " << ch;
+                EXPECT_EQ(r.left(ch)[high] + r.right(ch)[high], 0) << "channel " << ch;
             }
         }
     }
@@ -227,9 +234,9 @@ TEST(Saa1099Level, FullAmplitudeMatchesTheAyAtVolumeFifteen)
     write(chip, amplitude_reg, 0xFF);
     set_pitch(chip, 0, 7, 255);
     restart_tones(chip);
-    const Rendered r = render(chip, 20);
-    EXPECT_EQ(r.left(0)[16], Ay38910::get_volume_table()[31]);
-    EXPECT_EQ(r.right(0)[16], Ay38910::get_volume_table()[31]);
+    const Rendered r = render(chip, sample_at(1024));
+    EXPECT_EQ(r.left(0)[sample_at(512)], Ay38910::get_volume_table()[31]);
+    EXPECT_EQ(r.right(0)[sample_at(512)], Ay38910::get_volume_table()[31]);
 }
 
 // Channels 0 to 5 all busy: tones, noise, both envelopes.
@@ -317,11 +324,10 @@ TEST(Saa1099Reset, HoldBitStopsTonesAndReleasesThemTogether)
     write(chip, control_reg, sound_on);
     const Rendered together = render(chip, 3000);
     EXPECT_EQ(together.left(0), together.left(1));
-    // Half period (511 - 200) * 256 / 32 = 2488 clocks: the first rise
-    // lands on sample 78.
+    // Half period (511 - 200) * 256 / 32 = 2488 clocks to the first rise.
     const std::vector<int> edges = rising_edges(together.left(0));
     ASSERT_FALSE(edges.empty());
-    EXPECT_EQ(edges[0], 78);
+    EXPECT_EQ(edges[0], sample_at(2488));
 }
 
 // ---------------------------------------------------------------- noise
@@ -616,13 +622,35 @@ TEST(Saa1099Envelope, MultipliesTheToneLevel)
     write(chip, envelope_reg, env_on | env_external | 3 << 1 | env_mirror);
     for (int k = 0; k < 5; ++k)
         chip.select_register(0); // decay at 10, mirrored 5
-    const Rendered r = render(chip, 40);
-    EXPECT_EQ(r.left(2)[8], 0);
-    EXPECT_EQ(r.left(2)[20], level(12, 10));
-    EXPECT_EQ(r.right(2)[20], level(5, 5));
+    const Rendered r = render(chip, sample_at(2048));
+    EXPECT_EQ(r.left(2)[sample_at(256)], 0);
+    EXPECT_EQ(r.left(2)[sample_at(768)], level(12, 10));
+    EXPECT_EQ(r.right(2)[sample_at(768)], level(5, 5));
 }
 
 // ---------------------------------------------------------------- paths
+
+// The same random writes and address selects to both chips.
+void random_writes(std::mt19937& rng, Saa1099& fast, Saa1099& plain)
+{
+    const int used[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10,
+                        0x11, 0x12, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1C, 0x07, 0x1F};
+    const int writes = static_cast<int>(rng() % 6);
+    for (int w = 0; w < writes; ++w) {
+        const int reg = used[rng() % (sizeof used / sizeof used[0])];
+        int value = static_cast<int>(rng() & 0xFF);
+        if (reg == control_reg)
+            value = rng() % 8 == 0 ? (value & 3) : sound_on; // mostly playing
+        fast.select_register(reg);
+        plain.select_register(reg);
+        if (rng() % 4 != 0) { // some selects only clock the envelopes
+            fast.write_register(value);
+            plain.write_register(value);
+        }
+    }
+}
+
+int random_length(std::mt19937& rng) { return 1 + static_cast<int>(rng() % (rng() % 2 ? 50 : 5000)); }
 
 // render (runs between events) against render_plain (one sample at a
 // time), through random writes, address selects and render lengths.
@@ -631,27 +659,49 @@ TEST(Saa1099Paths, RunsMatchThePlainPathBitForBit)
     std::mt19937 rng(20240611);
     Saa1099 fast;
     Saa1099 plain;
-    const int used[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10,
-                        0x11, 0x12, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1C, 0x07, 0x1F};
     for (int round = 0; round < 400; ++round) {
-        const int writes = static_cast<int>(rng() % 6);
-        for (int w = 0; w < writes; ++w) {
-            const int reg = used[rng() % (sizeof used / sizeof used[0])];
-            int value = static_cast<int>(rng() & 0xFF);
-            if (reg == control_reg)
-                value = rng() % 8 == 0 ? (value & 3) : sound_on; // mostly playing
-            fast.select_register(reg);
-            plain.select_register(reg);
-            if (rng() % 4 != 0) { // some selects only clock the envelopes
-                fast.write_register(value);
-                plain.write_register(value);
-            }
-        }
-        const int n = 1 + static_cast<int>(rng() % (rng() % 2 ? 50 : 5000));
+        random_writes(rng, fast, plain);
+        const int n = random_length(rng);
         const Rendered a = render(fast, n);
         const Rendered b = render(plain, n, true);
         for (int p = 0; p < 12; ++p)
             ASSERT_EQ(a.plane[p], b.plane[p]) << "round " << round << " plane " << p;
+    }
+}
+
+// The reduced planes that render fills against the plain path's twelve
+// planes reduced one sample at a time, for every form the sound path takes.
+TEST(Saa1099Paths, ReducedPlanesMatchThePlainPathReduced)
+{
+    const SaaPlanes forms[] = {{MixMode::Mono, false}, {MixMode::Stereo, false}, {MixMode::Separated, false},
+                               {MixMode::Separated, true}};
+    for (const SaaPlanes& form : forms) {
+        SCOPED_TRACE("planes " + std::to_string(&form - forms));
+        std::mt19937 rng(20240612);
+        Saa1099 fast;
+        Saa1099 plain;
+        for (int round = 0; round < 300; ++round) {
+            random_writes(rng, fast, plain);
+            const int n = random_length(rng);
+            std::vector<int16_t> a[SaaPlanes::max_planes];
+            std::vector<int16_t> b[SaaPlanes::max_planes];
+            int16_t* outs_a[SaaPlanes::max_planes];
+            int16_t* outs_b[SaaPlanes::max_planes];
+            for (int p = 0; p < SaaPlanes::max_planes; ++p) {
+                a[p].assign(static_cast<size_t>(n), -1);
+                b[p].assign(static_cast<size_t>(n), -1);
+                outs_a[p] = a[p].data();
+                outs_b[p] = b[p].data();
+            }
+            fast.render(outs_a, n, form);
+            const Rendered sides = render(plain, n, true);
+            const int16_t* side_planes[12];
+            for (int p = 0; p < 12; ++p)
+                side_planes[p] = sides.plane[p].data();
+            form.reduce_planes(side_planes, n, outs_b);
+            for (int p = 0; p < SaaPlanes::max_planes; ++p)
+                ASSERT_EQ(a[p], b[p]) << "round " << round << " plane " << p;
+        }
     }
 }
 
