@@ -79,6 +79,8 @@ protected:
 // track and album gains; the playlist lists the songs in order.
 TEST_F(CollectionOutputs, FlacHasSeekTablePaddingGainsAndAPlaylist)
 {
+    if (kRealFiles.empty())
+        GTEST_SKIP() << "no real files (TONECAST_AY_DIR)";
     fs::copy(kRealFiles + "/APB.ay", dir.file("APB.ay"));
     const BatchRun run = batch({"-q", "--format", "flac", "--duration", "25", "--songs", "1-3", "--playlist", "-o", "out", "APB.ay"});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -112,6 +114,8 @@ TEST_F(CollectionOutputs, FlacHasSeekTablePaddingGainsAndAPlaylist)
 // never past full scale.
 TEST_F(CollectionOutputs, NormalizeReachesTheTargetWithinFullScale)
 {
+    if (kRealFiles.empty())
+        GTEST_SKIP() << "no real files (TONECAST_AY_DIR)";
     fs::copy(kRealFiles + "/APB.ay", dir.file("APB.ay"));
     ASSERT_EQ(batch({"-q", "--format", "flac", "--duration", "8", "--songs", "2", "--normalize", "-20", "-o", "n", "APB.ay"}).exit_code, 0);
     const std::string tags = sh("metaflac --export-tags-to=- n/*.flac");
@@ -126,6 +130,8 @@ TEST_F(CollectionOutputs, OpusCarriesTagsAndR128GainsAt48kHz)
 {
     if (!have("opusinfo"))
         GTEST_SKIP() << "no opusinfo";
+    if (kRealFiles.empty())
+        GTEST_SKIP() << "no real files (TONECAST_AY_DIR)";
     fs::copy(kRealFiles + "/APB.ay", dir.file("APB.ay"));
     ASSERT_EQ(batch({"-q", "--format", "opus", "--duration", "6", "--songs", "1,2", "-o", "o", "APB.ay"}).exit_code, 0);
     ASSERT_EQ(batch({"-q", "--format", "opus", "--opus-bitrate", "48", "--duration", "6", "--songs", "1", "-o", "low", "APB.ay"}).exit_code, 0);
@@ -213,6 +219,8 @@ TEST_F(CollectionOutputs, FullAndReadOnlyDisksFailWithTheirReasons)
     fs::create_directory(dir.file("tiny"));
     if (mount("tmpfs", dir.file("tiny").c_str(), "tmpfs", 0, "size=300k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (kRealFiles.empty())
+        GTEST_SKIP() << "no real files (TONECAST_AY_DIR)";
     fs::copy(kRealFiles + "/APB.ay", dir.file("APB.ay"));
     // Lengths around the one that just fits, so that some run fails at its
     // last buffered bytes or at the seek back to the STREAMINFO.
