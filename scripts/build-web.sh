@@ -34,7 +34,8 @@ functions=(malloc free tonecast_version tonecast_status_text tonecast_new toneca
   tonecast_song_length tonecast_song_fade tonecast_settings_new tonecast_settings_free tonecast_settings_set_song
   tonecast_settings_set_mix tonecast_settings_set_channels tonecast_settings_set_format
   tonecast_settings_set_sample_rate tonecast_settings_set_interrupt_rate tonecast_settings_set_duration
-  tonecast_settings_set_skip tonecast_settings_set_machine tonecast_settings_set_speaker tonecast_channel_count
+  tonecast_settings_set_skip tonecast_settings_set_machine tonecast_settings_set_speaker
+  tonecast_settings_set_split_channels tonecast_channel_count
   tonecast_cancel tonecast_render_wav_memory tonecast_release tonecast_machine
   tonecast_web_report_progress tonecast_web_render_floats tonecast_web_plan)
 exports="$(printf '_%s,' "${functions[@]}")"

@@ -196,18 +196,41 @@ function shownPosition() {
   return lastStatus.position + Math.min(0.1, (performance.now() - lastStatus.time) / 1000);
 }
 
+// One view per chip channel: A, B, C, or the six of a SAM (0 to 5) or of a
+// TurboSound Spectrum's two chips; -p masks channel k of each chip.
+function layoutScopes(count) {
+  const box = document.querySelector('.channels');
+  if (box.children.length === count) return;
+  const names = count === 6 && rows[currentRow] && rows[currentRow].machine === 'SAM'
+    ? ['0', '1', '2', '3', '4', '5'] : count === 6 ? ['A1', 'B1', 'C1', 'A2', 'B2', 'C2'] : ['A', 'B', 'C'];
+  box.replaceChildren(...names.map((name, c) => {
+    const figure = document.createElement('figure');
+    const canvas = document.createElement('canvas');
+    canvas.id = `scope-${c}`;
+    canvas.width = 300;
+    canvas.height = 80;
+    const caption = document.createElement('figcaption');
+    caption.textContent = name;
+    figure.append(canvas, caption);
+    return figure;
+  }));
+  box.classList.toggle('six', count === 6);
+}
+
 function drawChannels() {
   const position = shownPosition();
   const mask = settings().channels;
-  for (let c = 0; c < 3; c++) {
+  const count = view ? view.channels.length : 3;
+  layoutScopes(count);
+  for (let c = 0; c < count; c++) {
     const canvas = $(`scope-${c}`);
-    canvas.parentElement.classList.toggle('muted', !mask.includes('ABC'[c]));
+    canvas.parentElement.classList.toggle('muted', !mask.includes('ABC'[c % 3]));
     const wanted = Math.round(canvas.clientWidth * (window.devicePixelRatio || 1));
     if (wanted > 0 && canvas.width !== wanted) canvas.width = wanted;
     const context = canvas.getContext('2d');
     const { width, height } = canvas;
     context.clearRect(0, 0, width, height);
-    const colour = getComputedStyle(document.documentElement).getPropertyValue(['--a', '--b', '--c'][c]);
+    const colour = getComputedStyle(document.documentElement).getPropertyValue(['--a', '--b', '--c'][c % 3]);
     context.strokeStyle = '#2f3340';
     context.beginPath();
     context.moveTo(0, height / 2);

@@ -100,16 +100,19 @@ function fill(tc, options) {
 // The separated channels for the view; the player keeps being fed meanwhile.
 function renderView(tc, key, options) {
   const { channels: unusedMask, ...rest } = options;
-  const viewOptions = { ...rest, mix: 'separated', rate: VIEW_RATE };
+  const viewOptions = { ...rest, mix: 'separated', splitChannels: true, rate: VIEW_RATE };
   const plan = tc.plan(viewOptions);
-  const channels = Array.from({ length: 3 }, () => new Int16Array(plan.frames));
+  // Three chip channels, or six on a SAM or a TurboSound Spectrum: the first block tells.
+  let channels = null;
   let done = 0;
   tc.renderFloats(viewOptions, (blocks, frames) => {
+    if (!channels) channels = blocks.map(() => new Int16Array(plan.frames));
     const count = Math.min(frames, plan.frames - done);
-    for (let c = 0; c < 3; c++) toInt16(blocks[c].subarray(0, count), channels[c], done);
+    for (let c = 0; c < channels.length; c++) toInt16(blocks[c].subarray(0, count), channels[c], done);
     done += count;
     pump();
   });
+  if (!channels) channels = Array.from({ length: 3 }, () => new Int16Array(plan.frames));
   post({ type: 'view', key, rate: VIEW_RATE, channels }, channels.map((c) => c.buffer));
 }
 

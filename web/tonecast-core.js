@@ -11,7 +11,7 @@ const MACHINES = { auto: 0, zx: 1, cpc: 2, zcpc: 3, sam: 4 };
 const SPEAKERS = { off: -1, 1: 0, 2: 1, 3: 2 };
 // The options a render takes, named as tonecast-batch's (interruptRate for --interrupt-rate).
 const OPTION_NAMES = ['song', 'seconds', 'skip', 'mix', 'channels', 'bits', 'rate', 'interruptRate', 'machine',
-  'speaker'];
+  'speaker', 'splitChannels'];
 
 // The interrupt rate at which the song list's seconds are given.
 export const LIST_RATE_HZ = 50;
@@ -218,6 +218,8 @@ export class Tonecast {
       if (o.speaker !== undefined) {
         set('_tonecast_settings_set_speaker', word(o.speaker, SPEAKERS, 'speaker', 'off, 1, 2, 3'), 'speaker');
       }
+      // With mix 'separated': one output per chip channel (six on a SAM or a TurboSound Spectrum).
+      if (o.splitChannels !== undefined) set('_tonecast_settings_set_split_channels', o.splitChannels ? 1 : 0, 'splitChannels');
     } catch (error) {
       m._tonecast_settings_free(settings);
       throw error;

@@ -422,6 +422,22 @@ try {
     assert(!(await page.isVisible('#message')), 'the message stayed after another song started');
   });
 
+  await check('a TurboSound song is listed as such and shows the six channels of its two chips', async () => {
+    await page.setInputFiles('#file-input', [ay('Bit_Dance[TS].ay')]);
+    await page.waitForFunction(() => [...document.querySelectorAll('#songs tr')]
+      .some((tr) => tr.textContent.includes('Bit_Dance')), null, { timeout: 20000 });
+    const row = await page.evaluate(() => {
+      const tr = [...document.querySelectorAll('#songs tr')].find((r) => r.textContent.includes('Bit_Dance'));
+      return { index: tr.dataset.index, machine: tr.cells[6].textContent };
+    });
+    assert(row.machine === 'ZX TurboSound', `the TurboSound file's machine column says "${row.machine}"`);
+    await page.click(`#songs tr[data-index="${row.index}"]`);
+    await page.waitForFunction(() => document.querySelectorAll('.channels canvas').length === 6, null, { timeout: 20000 });
+    const captions = await page.evaluate(() => [...document.querySelectorAll('.channels figcaption')]
+      .map((f) => f.textContent).join(' '));
+    assert(captions === 'A1 B1 C1 A2 B2 C2', `the six views are captioned "${captions}"`);
+  });
+
   await check('the served folder is at most 1.5 MB', async () => {
     const { readdirSync, statSync } = await import('node:fs');
     const total = readdirSync(site).reduce((sum, name) => sum + statSync(join(site, name)).size, 0);
