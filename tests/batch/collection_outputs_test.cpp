@@ -33,6 +33,16 @@ using Args = std::vector<std::string>;
 const std::string kDemo = std::string(TONECAST_SOURCE_DIR) + "/examples/demo.ay";
 const std::string kRealFiles = TONECAST_AY_DIR;
 
+// What the outputs are made with: a cross build may go without the codecs.
+#if defined(TONECAST_HAVE_FLAC) && defined(TONECAST_HAVE_OPUS) && defined(TONECAST_HAVE_EBUR128)
+constexpr bool kHaveCodecs = true;
+#else
+constexpr bool kHaveCodecs = false;
+#endif
+#define TONECAST_NEEDS_CODECS() \
+    if (!kHaveCodecs)           \
+    GTEST_SKIP() << "this build has no FLAC, Opus or loudness library"
+
 bool have(const char* tool)
 {
     return run_shell(".", std::string("command -v ") + tool + " >/dev/null && echo yes").output == "yes\n";
@@ -79,6 +89,7 @@ protected:
 // track and album gains; the playlist lists the songs in order.
 TEST_F(CollectionOutputs, FlacHasSeekTablePaddingGainsAndAPlaylist)
 {
+    TONECAST_NEEDS_CODECS();
     if (kRealFiles.empty())
         GTEST_SKIP() << "no real files (TONECAST_AY_DIR)";
     fs::copy(kRealFiles + "/APB.ay", dir.file("APB.ay"));
@@ -114,6 +125,7 @@ TEST_F(CollectionOutputs, FlacHasSeekTablePaddingGainsAndAPlaylist)
 // never past full scale.
 TEST_F(CollectionOutputs, NormalizeReachesTheTargetWithinFullScale)
 {
+    TONECAST_NEEDS_CODECS();
     if (kRealFiles.empty())
         GTEST_SKIP() << "no real files (TONECAST_AY_DIR)";
     fs::copy(kRealFiles + "/APB.ay", dir.file("APB.ay"));
@@ -128,6 +140,7 @@ TEST_F(CollectionOutputs, NormalizeReachesTheTargetWithinFullScale)
 
 TEST_F(CollectionOutputs, OpusCarriesTagsAndR128GainsAt48kHz)
 {
+    TONECAST_NEEDS_CODECS();
     if (!have("opusinfo"))
         GTEST_SKIP() << "no opusinfo";
     if (kRealFiles.empty())
@@ -156,6 +169,7 @@ TEST_F(CollectionOutputs, OpusCarriesTagsAndR128GainsAt48kHz)
 // damaged inside is converted again.
 TEST_F(CollectionOutputs, ResumeDecodesTheFlacFilesItKeeps)
 {
+    TONECAST_NEEDS_CODECS();
     write_file(dir.file("t.ay"), tone_file("Someone", {"One", "Two", "Three"}));
     const Args args{"--format", "flac", "-o", "out", "--manifest", "m.json", "--skip-existing", "t.ay"};
     ASSERT_EQ(batch(args).exit_code, 0);
@@ -216,6 +230,7 @@ TEST_F(CollectionOutputs, SpecialFilesUnderOutputNamesAreRefused)
 // stops the batch once with the system's reason.
 TEST_F(CollectionOutputs, FullAndReadOnlyDisksFailWithTheirReasons)
 {
+    TONECAST_NEEDS_CODECS();
     fs::create_directory(dir.file("tiny"));
     if (mount("tmpfs", dir.file("tiny").c_str(), "tmpfs", 0, "size=300k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
@@ -287,6 +302,7 @@ TEST_F(CollectionOutputs, SelectionsWithoutSongsFailAndMainBeyondTakesSongOne)
 // recoverable from input_bytes.
 TEST_F(CollectionOutputs, NamesTitlesAndInputBytesInManifestsAndTags)
 {
+    TONECAST_NEEDS_CODECS();
     write_file(dir.file("caf\xe9.ay"), tone_file("", {"  Two   spaces  "}));
     const BatchRun run = batch({"-q", "--format", "flac", "--mix", "separated", "--name", "{author} - {title}",
                                 "--duration", "1", "-o", "o", "--manifest", "m.json", "caf\xe9.ay"});

@@ -335,6 +335,8 @@ TEST_F(HostileBatch, CraftedFilesThatShareTheirBlocksFitInLittleMemory)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
 #endif
+    if (!emulator_words().empty())
+        GTEST_SKIP() << "the emulator that runs the program reserves more address space than the limit";
     fs::create_directories(dir.file("crafted"));
     const std::vector<uint8_t> bytes = crafted_file();
     ASSERT_LT(bytes.size(), 64u * 1024);
