@@ -86,19 +86,33 @@ std::function<GainTags::Comments()> track_gain(const SongLoudness* loudness, std
 }
 
 // The tags of output `index` of a song: a separated mix's files name their channel.
-SongTags output_tags(const SongTags& tags, std::size_t index, bool separated)
+SongTags output_tags(const SongTags& tags, std::size_t index, const std::vector<std::string>* channels)
 {
     SongTags own = tags;
-    if (separated)
-        own.title += std::string(" (channel ") + static_cast<char>('A' + index) + ")";
+    if (channels && index < channels->size())
+        own.title += " (channel " + (*channels)[index] + ")";
     return own;
+}
+
+// The names of a separated song's channels, one per file: A to C, the SAM's
+// 0 to 5, or a TurboSound Spectrum's A1 to C2; none when the song is one file.
+std::vector<std::string> channel_names(const SongJob& job)
+{
+    if (job.outputs.size() <= 1)
+        return {};
+    if (job.outputs.size() == 6 && job.machine == "sam")
+        return {"0", "1", "2", "3", "4", "5"};
+    if (job.outputs.size() == 6)
+        return {"A1", "B1", "C1", "A2", "B2", "C2"};
+    return {"A", "B", "C"};
 }
 
 // The writer of each file: WAV, with the INFO chunk when tags are given,
 // FLAC with its Vorbis comments, or Opus; FLAC and Opus files get the track
 // gain at close when the song is measured.
 OutputSet::MakeWriter writer_maker(const BatchOptions& options, const SongTags* tags, MessageSink& messages,
-                                   const std::atomic<bool>* cancel, const SongLoudness* loudness, bool separated)
+                                   const std::atomic<bool>* cancel, const SongLoudness* loudness,
+                                   const std::vector<std::string>* separated)
 {
 #ifdef TONECAST_HAVE_FLAC
     if (options.format == BatchOptions::Format::Flac)
@@ -376,8 +390,9 @@ SongResult SongWorker::render(const SongJob& job, const AyFileReader& reader, st
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
     const std::shared_ptr<SongLoudness> loudness = gain_meters(job, channels);
+    const std::vector<std::string> channels_named = channel_names(job);
     int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get(),
-                                           job.outputs.size() > 1),
+                                           channels_named.empty() ? nullptr : &channels_named),
                               settings.sample_format, settings.sample_freq, job.recording.record_samples);
     if (result == 0) {
         RenderedSamples progress(rendered, job.recording.skip_samples, outputs);
@@ -450,8 +465,9 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, const AyFileReader&
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
     const std::shared_ptr<SongLoudness> loudness = gain_meters(job, channels);
+    const std::vector<std::string> channels_named = channel_names(job);
     int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get(),
-                                           job.outputs.size() > 1),
+                                           channels_named.empty() ? nullptr : &channels_named),
                               settings.sample_format, settings.sample_freq, probe.end());
     // The ending decides on the song's own levels; the gain and the meters follow it.
     std::vector<SampleSink*> writers = outputs.sinks();
