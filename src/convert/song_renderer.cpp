@@ -90,7 +90,9 @@ int SongRenderer::record(Emulator& emulator, int64_t samples, const std::vector<
             outputs[c] = speaker_on ? speakers[c].get_input_buffer() : buffers[c].data() + gathered;
         emulator.render(outputs, count);
         filter(count, gathered);
-        limit(count, gathered);
+        // Files whose speaker never moves keep every bit.
+        if (emulator.needs_headroom())
+            limit(count, gathered);
         gathered += count;
         position += count;
         bool complete = false;

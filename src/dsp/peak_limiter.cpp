@@ -10,13 +10,19 @@ namespace {
 // Once the gain is this close to 1 it is 1 again, exactly.
 constexpr double unity_snap = 1e-6;
 
-float block_peak(float* const* channels, int channel_count, int count)
+// Whether any sample passes the threshold: comparisons the compiler turns
+// into vector code, where a running maximum of magnitudes would stay scalar.
+bool passes(float* const* channels, int channel_count, int count)
 {
-    float peak = 0.0f;
-    for (int c = 0; c < channel_count; ++c)
+    for (int c = 0; c < channel_count; ++c) {
+        const float* x = channels[c];
+        int over = 0;
         for (int i = 0; i < count; ++i)
-            peak = std::max(peak, std::fabs(channels[c][i]));
-    return peak;
+            over |= static_cast<int>(x[i] > PeakLimiter::threshold) | static_cast<int>(x[i] < -PeakLimiter::threshold);
+        if (over != 0)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -30,7 +36,7 @@ void PeakLimiter::configure(double sample_rate)
 
 void PeakLimiter::process(float* const* channels, int channel_count, int count)
 {
-    if (gain == 1.0 && block_peak(channels, channel_count, count) <= threshold)
+    if (gain == 1.0 && !passes(channels, channel_count, count))
         return;
     limit(channels, channel_count, count);
 }

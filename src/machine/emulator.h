@@ -60,6 +60,7 @@ public:
     // TurboSound Spectrum) instead of three; set before start.
     void set_split_channels(bool value) { split_channels = value; }
     // The outputs that render writes, once started.
+    bool needs_headroom() const { return sound.needs_headroom(); }
     int get_output_count() const
     {
         return SoundPath::get_output_count(sound.get_mix_mode(), sound.get_layout(), split_channels);

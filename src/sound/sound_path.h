@@ -60,6 +60,9 @@ public:
     // one output per chip channel instead of three. Before set_rates.
     void set_layout(ChipLayout chips, bool split);
     ChipLayout get_layout() const { return layout; }
+    // Whether the sources together can pass full scale: six channels, or
+    // the speaker moving beside the chip. A single chip alone never can.
+    bool needs_headroom() const { return layout != ChipLayout::Ay || speaker.is_active(); }
     // The planes that the SAA1099 writes for the mix (see SaaPlanes).
     SaaPlanes get_saa_planes() const { return SaaPlanes(mix_mode, split_channels); }
     // Sizes the FIFO for chip_rate samples per second and the resamplers for
