@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,12 @@ struct LongName {
     std::size_t bytes;  // of the name before ".wav"
     bool converts;
 };
+
+// By its fields: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const LongName& name, std::ostream* out)
+{
+    *out << name.bytes << (name.converts ? " bytes, converts" : " bytes, fails");
+}
 
 class LongOutputName : public HostileFileSystem, public testing::WithParamInterface<LongName> {};
 
