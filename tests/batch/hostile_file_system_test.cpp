@@ -311,6 +311,11 @@ struct FormatCase {
     std::string name;  // the file name it gives
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class FormatCharacters : public HostileBatch, public testing::WithParamInterface<FormatCase> {};
 
 // Invisible, or reordering what follows: none reaches a file name.

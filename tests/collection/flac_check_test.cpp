@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -54,6 +56,12 @@ struct Damage {
     std::function<void(Bytes&)> apply;
     const char* reason;  // a part of the reason given
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const Damage& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const Damage kDamages[] = {
     {"CutInHalf", [](Bytes& b) { b.resize(b.size() / 2); }, "decoding error: lost sync"},

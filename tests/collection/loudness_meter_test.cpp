@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <vector>
 
@@ -36,6 +38,12 @@ struct LevelCase {
     int first;
     double lufs;
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const LevelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LoudnessLevels : public testing::TestWithParam<LevelCase> {
 protected:

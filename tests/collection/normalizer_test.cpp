@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -18,6 +20,12 @@ struct GainCase {
     double db;
     bool limited;
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const GainCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

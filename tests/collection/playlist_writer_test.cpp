@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ struct ReferenceCase {
     const char* file;
     const char* reference;
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const ReferenceCase& c, std::ostream* out)
+{
+    *out << c.file;
+}
 
 class PlaylistReference : public testing::TestWithParam<ReferenceCase> {};
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,11 @@ struct SizeCase {
     SampleFormat format;
     int64_t most_frames;  // the longest recording that fits
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.names << " names, " << c.channels << " channels";
+}
 
 class OutputSetWavSize : public testing::TestWithParam<SizeCase> {};
 

@@ -5,6 +5,8 @@
 // hash of the SAA's registers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +42,12 @@ struct PitchCase {
     int n;
 };
 
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const PitchCase& c, std::ostream* out)
+{
+    *out << "octave " << c.octave << ", N " << c.n;
+}
+
 class SamPitch : public testing::TestWithParam<PitchCase> {};
 
 TEST_P(SamPitch, ToneFollowsTheFormula)
@@ -63,6 +71,12 @@ struct AmplitudeCase {
     int amplitude;  // right nibble high, left low
     int control;    // register #1C
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const AmplitudeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SamAmplitude : public testing::TestWithParam<AmplitudeCase> {};
 
@@ -180,6 +194,12 @@ struct EnvelopeCase {
     const char* name;
     int control;  // register #18, bit 5 (external clock) always set
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const EnvelopeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SamEnvelope : public testing::TestWithParam<EnvelopeCase> {};
 

@@ -6,6 +6,8 @@
 // frame hash of both chips, and a player whose first sound comes late.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +44,12 @@ struct PlacementCase {
     double left;
     double right;
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const PlacementCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TurboSoundPlacement : public testing::TestWithParam<PlacementCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace tonecast {
@@ -14,6 +16,12 @@ struct DetectionCase {
     DetectedMachine expected;
     int deciding; // index of the deciding write, -1 for none
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const DetectionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MachineDetectorTest : public ::testing::TestWithParam<DetectionCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -124,6 +126,12 @@ struct PitchCase {
     int octave;
     int n;
 };
+
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const PitchCase& c, std::ostream* out)
+{
+    *out << "channel " << c.channel << ", octave " << c.octave << ", N " << c.n;
+}
 
 class Saa1099Pitch : public testing::TestWithParam<PitchCase> {};
 
@@ -350,6 +358,12 @@ struct NoiseRateCase {
     int rate1; // bits 5-4
 };
 
+// By name: gtest would otherwise print the value's bytes, padding and all.
+void PrintTo(const NoiseRateCase& c, std::ostream* out)
+{
+    *out << "rates " << c.rate0 << " and " << c.rate1;
+}
+
 class Saa1099NoiseRate : public testing::TestWithParam<NoiseRateCase> {};
 
 // Noise alone: the channel follows the model's bits, one step per 256, 512
@@ -479,6 +493,11 @@ struct ShapeCase {
     bool eight_steps;
     bool mirrored;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* out)
+{
+    *out << "shape " << c.shape << (c.eight_steps ? ", 8 steps" : ", 16 steps") << (c.mirrored ? ", mirrored" : "");
+}
 
 class Saa1099EnvelopeShape : public testing::TestWithParam<ShapeCase> {};
 
