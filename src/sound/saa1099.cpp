@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sound/saa_noise.h"
+
 namespace tonecast {
 
 namespace {
@@ -21,7 +23,6 @@ const uint8_t hold_tones_bit = 0x02;
 const uint8_t envelope_eight_steps = 0x10;
 const uint8_t envelope_mirrored = 0x01;
 
-const uint32_t noise_mask = (1u << 23) - 1;
 const int32_t divider_span = 1024; // the slowest fixed noise rate
 
 // Longer runs would only risk overflowing the clock count.
@@ -43,13 +44,6 @@ constexpr LevelTable make_level_table()
 constexpr LevelTable level_table = make_level_table();
 
 const int no_envelope = 15;
-
-inline void step_noise(uint32_t& shift, uint8_t& bit)
-{
-    const uint32_t fed = ((shift >> 22) ^ (shift >> 17)) & 1;
-    shift = ((shift << 1) | fed) & noise_mask;
-    bit = static_cast<uint8_t>(fed);
-}
 
 inline int envelope_shape(uint8_t control) { return (control >> 1) & 7; }
 
@@ -315,8 +309,7 @@ void Saa1099::advance_noise(int group, int32_t clocks, int tone_edges)
         const int shift = 8 + rate_index;
         steps = ((divider + clocks) >> shift) - (divider >> shift);
     }
-    for (int k = 0; k < steps; ++k)
-        step_noise(noises[group].shift, noises[group].bit);
+    saa_noise::advance(noises[group].shift, noises[group].bit, steps);
 }
 
 void Saa1099::advance(int32_t clocks)
