@@ -81,21 +81,24 @@ void Saa1099::Envelope::load(uint8_t value)
     position = 0;
 }
 
-void Saa1099::Envelope::step()
+bool Saa1099::Envelope::step()
 {
     if (!in_period())
-        return;
+        return false;
     const int shape = envelope_shape(control);
     const int32_t length = shape == 4 || shape == 5 ? 32 : 16;
     position += (control & envelope_eight_steps) ? 2 : 1;
     if (position < length)
-        return;
-    if (has_pending)
+        return false;
+    if (has_pending) {
         load(pending);
-    else if (shape & 1)
+        return true;
+    }
+    if (shape & 1)
         position = 0;
     else
         finished = true;
+    return false;
 }
 
 void Saa1099::Envelope::levels(int& left, int& right) const
@@ -138,12 +141,9 @@ void Saa1099::reset()
 void Saa1099::select_register(int index)
 {
     selected = index & 0x1F;
-    for (Envelope& e : envelopes) {
-        if (e.external_clock()) {
-            e.step();
-            heard_stale = true;
-        }
-    }
+    for (int group = 0; group < 2; ++group)
+        if (envelopes[group].external_clock())
+            envelope_stepped(group, envelopes[group].step());
 }
 
 void Saa1099::write_register(int value)
@@ -186,47 +186,51 @@ void Saa1099::write_control(uint8_t value)
 
 void Saa1099::current_levels(int16_t* levels) const
 {
+    for (int c = 0; c < channel_count; ++c)
+        channel_sides(c, tones[c].high != 0, noises[c / 3].bit != 0, levels[c], levels[channel_count + c]);
+}
+
+void Saa1099::channel_sides(int c, bool tone_high, bool noise_high, int16_t& left, int16_t& right) const
+{
     if (!(regs[control_register] & sound_enable_bit)) {
-        std::fill(levels, levels + 2 * channel_count, int16_t{0});
+        left = right = 0;
         return;
     }
-    for (int c = 0; c < channel_count; ++c) {
-        const int group = c / 3;
-        const bool tone_on = (regs[tone_enable_register] >> c) & 1;
-        const bool noise_on = (regs[noise_enable_register] >> c) & 1;
-        const bool envelope_on = c % 3 == 2 && envelopes[group].on();
-        int e_left = no_envelope;
-        int e_right = no_envelope;
-        if (envelope_on)
-            envelopes[group].levels(e_left, e_right);
-        const bool tone_high = tones[c].high != 0;
-        const bool noise_high = noises[group].bit != 0;
-        const int amplitude = regs[amplitude_register + c];
-        levels[c] = channel_level(level_table.level[amplitude & 15][e_left], tone_on, noise_on, tone_high,
-                                  noise_high, envelope_on);
-        levels[channel_count + c] = channel_level(level_table.level[amplitude >> 4][e_right], tone_on,
-                                                  noise_on, tone_high, noise_high, envelope_on);
-    }
+    const int group = c / 3;
+    const bool tone_on = (regs[tone_enable_register] >> c) & 1;
+    const bool noise_on = (regs[noise_enable_register] >> c) & 1;
+    const bool envelope_on = c % 3 == 2 && envelopes[group].on();
+    int e_left = no_envelope;
+    int e_right = no_envelope;
+    if (envelope_on)
+        envelopes[group].levels(e_left, e_right);
+    const int amplitude = regs[amplitude_register + c];
+    left = channel_level(level_table.level[amplitude & 15][e_left], tone_on, noise_on, tone_high, noise_high,
+                         envelope_on);
+    right = channel_level(level_table.level[amplitude >> 4][e_right], tone_on, noise_on, tone_high, noise_high,
+                          envelope_on);
+}
+
+void Saa1099::envelope_stepped(int group, bool loaded)
+{
+    if (loaded)
+        heard_stale = true;
+    else
+        enveloped_stale = static_cast<uint8_t>(enveloped_stale | 1 << group);
+}
+
+void Saa1099::rebuild_enveloped(int group)
+{
+    const int c = 3 * group + 2;
+    for (int state = 0; state < 4; ++state)
+        channel_sides(c, (state & 1) != 0, (state >> 1) != 0, heard.left[c][state], heard.right[c][state]);
 }
 
 void Saa1099::rebuild_heard()
 {
-    int16_t levels[2 * channel_count];
-    const Tone saved[channel_count] = {tones[0], tones[1], tones[2], tones[3], tones[4], tones[5]};
-    const Noise saved_noise[2] = {noises[0], noises[1]};
-    for (int state = 0; state < 4; ++state) {
-        for (Tone& t : tones)
-            t.high = static_cast<uint8_t>(state & 1);
-        for (Noise& n : noises)
-            n.bit = static_cast<uint8_t>(state >> 1);
-        current_levels(levels);
-        for (int c = 0; c < channel_count; ++c) {
-            heard.left[c][state] = levels[c];
-            heard.right[c][state] = levels[channel_count + c];
-        }
-    }
-    std::copy(saved, saved + channel_count, tones);
-    std::copy(saved_noise, saved_noise + 2, noises);
+    for (int c = 0; c < channel_count; ++c)
+        for (int state = 0; state < 4; ++state)
+            channel_sides(c, (state & 1) != 0, (state >> 1) != 0, heard.left[c][state], heard.right[c][state]);
     heard.tones = 0;
     for (int c = 0; c < channel_count; ++c)
         if (tone_heard(c))
@@ -236,6 +240,21 @@ void Saa1099::rebuild_heard()
         heard.noise_rate[group] = rate_index < 3 && noise_heard(group) ? 256 << rate_index : 0;
     }
     heard_stale = false;
+    enveloped_stale = 0;
+}
+
+// Before each run: what the writes and envelope steps since the last one
+// changed.
+void Saa1099::refresh_heard()
+{
+    if (heard_stale) {
+        rebuild_heard();
+        return;
+    }
+    for (int group = 0; group < 2; ++group)
+        if ((enveloped_stale >> group) & 1)
+            rebuild_enveloped(group);
+    enveloped_stale = 0;
 }
 
 void Saa1099::heard_levels(int16_t* levels) const
@@ -331,12 +350,9 @@ void Saa1099::advance(int32_t clocks)
     for (int group = 0; group < 2; ++group) {
         advance_noise(group, clocks, edges[3 * group]);
         Envelope& e = envelopes[group];
-        for (int k = 0; k < rising[3 * group + 1]; ++k) {
-            if (!e.external_clock()) {
-                e.step();
-                heard_stale = true;
-            }
-        }
+        for (int k = 0; k < rising[3 * group + 1]; ++k)
+            if (!e.external_clock())
+                envelope_stepped(group, e.step());
     }
     divider = (divider + clocks) & (divider_span - 1);
 }
@@ -359,8 +375,8 @@ void Saa1099::render(int16_t* const* outputs, int count)
     int16_t levels[2 * channel_count];
     int done = 0;
     while (done < count) {
-        if (heard_stale)
-            rebuild_heard();
+        if (heard_stale || enveloped_stale)
+            refresh_heard();
         const int32_t clocks = clocks_to_next_heard_event();
         // Samples up to and including the one whose span holds the event.
         const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
@@ -379,8 +395,8 @@ void Saa1099::render(int16_t* const* outputs, int count, const SaaPlanes& planes
     int16_t reduced[SaaPlanes::max_planes];
     int done = 0;
     while (done < count) {
-        if (heard_stale)
-            rebuild_heard();
+        if (heard_stale || enveloped_stale)
+            refresh_heard();
         const int32_t clocks = clocks_to_next_heard_event();
         const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
         heard_levels(levels);
