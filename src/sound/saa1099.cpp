@@ -1,6 +1,7 @@
 #include "sound/saa1099.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sound/saa_noise.h"
 
@@ -44,6 +45,18 @@ constexpr LevelTable make_level_table()
 constexpr LevelTable level_table = make_level_table();
 
 const int no_envelope = 15;
+
+// Runs are mostly a few samples long (the fastest noise steps every 4):
+// four samples per store beat the setup of a general fill.
+inline void fill_run(int16_t* out, int n, int16_t value)
+{
+    const uint64_t four = static_cast<uint16_t>(value) * 0x0001000100010001ull;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        std::memcpy(out + i, &four, sizeof four);
+    for (; i < n; ++i)
+        out[i] = value;
+}
 
 inline int envelope_shape(uint8_t control) { return (control >> 1) & 7; }
 
@@ -150,8 +163,14 @@ void Saa1099::write_register(int value)
 {
     const uint8_t v = static_cast<uint8_t>(value);
     const int s = selected;
+    // Players rewrite every register each frame, mostly unchanged; tone
+    // frequencies and octaves are not in the runs' cache at all. Envelope
+    // bytes restart a period even when repeated.
+    const bool frequency = (s >= tone_register && s < tone_register + channel_count) ||
+                           (s >= octave_register && s < octave_register + channel_count / 2);
+    if (!frequency && (regs[s] != v || s == envelope_register || s == envelope_register + 1))
+        heard_stale = true;
     regs[s] = v;
-    heard_stale = true;
     if (s >= tone_register && s < tone_register + channel_count) {
         update_tone_period(s - tone_register);
     } else if (s >= octave_register && s < octave_register + channel_count / 2) {
@@ -402,7 +421,7 @@ void Saa1099::render(int16_t* const* outputs, int count, const SaaPlanes& planes
         heard_levels(levels);
         planes.reduce(levels, reduced);
         for (int p = 0; p < outputs_used; ++p)
-            std::fill(outputs[p] + done, outputs[p] + done + run, reduced[p]);
+            fill_run(outputs[p] + done, run, reduced[p]);
         advance(run * clocks_per_sample);
         done += run;
     }
