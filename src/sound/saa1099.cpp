@@ -58,6 +58,8 @@ inline void fill_run(int16_t* out, int n, int16_t value)
         out[i] = value;
 }
 
+const int short_run = 8;
+
 inline int envelope_shape(uint8_t control) { return (control >> 1) & 7; }
 
 inline int16_t channel_level(int16_t full, bool tone_on, bool noise_on, bool tone_high, bool noise_high,
@@ -410,6 +412,8 @@ void Saa1099::render(int16_t* const* outputs, int count)
 void Saa1099::render(int16_t* const* outputs, int count, const SaaPlanes& planes)
 {
     const int outputs_used = planes.count();
+    int16_t* out[SaaPlanes::max_planes];
+    std::copy(outputs, outputs + outputs_used, out);
     int16_t levels[2 * channel_count];
     int16_t reduced[SaaPlanes::max_planes];
     int done = 0;
@@ -420,8 +424,18 @@ void Saa1099::render(int16_t* const* outputs, int count, const SaaPlanes& planes
         const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
         heard_levels(levels);
         planes.reduce(levels, reduced);
-        for (int p = 0; p < outputs_used; ++p)
-            fill_run(outputs[p] + done, run, reduced[p]);
+        if (run <= short_run && count - done >= short_run) {
+            // Eight samples whatever the run: those beyond it are written
+            // again by the next runs, and all lie within the block.
+            for (int p = 0; p < outputs_used; ++p) {
+                const uint64_t four = static_cast<uint16_t>(reduced[p]) * 0x0001000100010001ull;
+                std::memcpy(out[p] + done, &four, sizeof four);
+                std::memcpy(out[p] + done + 4, &four, sizeof four);
+            }
+        } else {
+            for (int p = 0; p < outputs_used; ++p)
+                fill_run(out[p] + done, run, reduced[p]);
+        }
         advance(run * clocks_per_sample);
         done += run;
     }
