@@ -360,12 +360,15 @@ void Saa1099::advance(int32_t clocks)
         for (int c = 0; c < channel_count; ++c) {
             Tone& t = tones[c];
             t.counter -= clocks;
-            while (t.counter <= 0) {
-                t.counter += t.half_period;
-                t.high ^= 1;
-                ++edges[c];
-                rising[c] += t.high;
-            }
+            if (t.counter > 0)
+                continue;
+            // Edges at counter, counter + half_period, ... up to 0; one in
+            // the common short run, no loop over them in a long one.
+            const int32_t n = t.counter + t.half_period > 0 ? 1 : -t.counter / t.half_period + 1;
+            t.counter += n * t.half_period;
+            edges[c] = n;
+            rising[c] = (n + (t.high ^ 1)) >> 1; // every other edge, from the first if low
+            t.high = static_cast<uint8_t>(t.high ^ (n & 1));
         }
     }
     for (int group = 0; group < 2; ++group) {
