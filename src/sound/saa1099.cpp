@@ -294,10 +294,13 @@ int32_t Saa1099::clocks_to_next_heard_event() const
         for (int c = 0; c < channel_count; ++c)
             if ((heard.tones >> c) & 1)
                 next = std::min(next, tones[c].counter);
+    // A noise step that feeds the bit already out changes nothing heard.
     for (int group = 0; group < 2; ++group) {
         const int32_t rate = heard.noise_rate[group];
-        if (rate != 0)
-            next = std::min(next, rate - (divider & (rate - 1)));
+        if (rate != 0) {
+            const int kept = saa_noise::steps_keeping_bit(noises[group].shift, noises[group].bit);
+            next = std::min(next, rate - (divider & (rate - 1)) + kept * rate);
+        }
     }
     return next;
 }

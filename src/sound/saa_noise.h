@@ -34,6 +34,19 @@ inline void advance(uint32_t& shift, uint8_t& bit, int steps)
     }
 }
 
+// How many of the next steps feed the output bit it already has, before
+// the first that changes it (at most most_at_once - 1, which a later look
+// continues).
+inline int steps_keeping_bit(uint32_t shift, uint8_t bit)
+{
+    const uint32_t window = (1u << most_at_once) - 1;
+    const uint32_t flips = ((shift ^ (shift >> 5)) & window) ^ (bit ? window : 0u);
+    if (flips == 0)
+        return most_at_once - 1;
+    const int first = __builtin_clz(flips) - (32 - most_at_once);
+    return first < most_at_once - 1 ? first : most_at_once - 1;
+}
+
 }  // namespace saa_noise
 
 }  // namespace tonecast

@@ -30,6 +30,33 @@ TEST(SaaNoise, StepsAtOnceMatchSingleSteps)
     }
 }
 
+// The look-ahead against stepping: the reported steps keep the bit and
+// the step after them changes it, unless the look stopped at its limit.
+TEST(SaaNoise, StepsKeepingTheBitEndAtTheFirstChange)
+{
+    uint32_t shift = 1;
+    uint8_t bit = 0;
+    int seen_limit = 0, seen_zero = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const int kept = saa_noise::steps_keeping_bit(shift, bit);
+        uint32_t s = shift;
+        uint8_t b = bit;
+        for (int k = 0; k < kept; ++k) {
+            saa_noise::step(s, b);
+            ASSERT_EQ(b, bit) << n << " " << k;
+        }
+        saa_noise::step(s, b);
+        if (kept < saa_noise::most_at_once - 1) {
+            ASSERT_NE(b, bit) << n;
+        }
+        seen_limit += kept == saa_noise::most_at_once - 1;
+        seen_zero += kept == 0;
+        saa_noise::step(shift, bit);
+    }
+    EXPECT_GT(seen_limit, 0);  // from the seed: a long run of zeros
+    EXPECT_GT(seen_zero, 0);
+}
+
 }  // namespace
 
 }  // namespace tonecast
