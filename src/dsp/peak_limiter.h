@@ -17,21 +17,35 @@ public:
     static constexpr double release_seconds = 0.1;
 
     void configure(double sample_rate);
-    void reset() { gain = 1.0; }
+    void reset() { distance = 0.0; }
 
     // Limits count samples of each channel in place.
     void process(float* const* channels, int channel_count, int count);
 
-    double current_gain() const { return gain; }
+    double current_gain() const { return 1.0 - distance; }
     bool has_limited() const { return limited; }
 
 private:
-    void limit(float* const* channels, int channel_count, int count);
+    friend class PeakLimiterProbe; // the tests compare limit with limit_plain
 
-    // In double: a float's steps near 1 are too coarse for the recovery's.
-    double gain = 1.0;
-    // Per sample, the gain closes this fraction of its distance to 1.
-    double recovery = 0.0;
+    // Up to this many samples at a time: their peaks and gains sit in
+    // arrays on the stack between the passes.
+    static constexpr int chunk = 64;
+
+    // In chunks: the peaks across the channels, then the gain recursion
+    // alone, then the channels scaled; the same bits as limit_plain.
+    void limit(float* const* channels, int channel_count, int count);
+    // The plain path: one sample at a time.
+    void limit_plain(float* const* channels, int channel_count, int count);
+    void limit_chunk(float* const* channels, int channel_count, int offset, int count);
+
+    // The gain's distance below 1, in double: a float's steps near 1 are
+    // too coarse for the recovery's. Kept as the distance so that a
+    // sample's recovery is one multiplication, the only step that each
+    // sample waits for.
+    double distance = 0.0;
+    // Per sample, the distance shrinks by this factor.
+    double decay = 1.0;
     bool limited = false;
 };
 

@@ -1,6 +1,9 @@
 #include "sound/saa1099.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "sound/saa_noise.h"
 
 namespace tonecast {
 
@@ -21,7 +24,6 @@ const uint8_t hold_tones_bit = 0x02;
 const uint8_t envelope_eight_steps = 0x10;
 const uint8_t envelope_mirrored = 0x01;
 
-const uint32_t noise_mask = (1u << 23) - 1;
 const int32_t divider_span = 1024; // the slowest fixed noise rate
 
 // Longer runs would only risk overflowing the clock count.
@@ -44,12 +46,19 @@ constexpr LevelTable level_table = make_level_table();
 
 const int no_envelope = 15;
 
-inline void step_noise(uint32_t& shift, uint8_t& bit)
+// Runs are mostly a few samples long (the fastest noise steps every 4):
+// four samples per store beat the setup of a general fill.
+inline void fill_run(int16_t* out, int n, int16_t value)
 {
-    const uint32_t fed = ((shift >> 22) ^ (shift >> 17)) & 1;
-    shift = ((shift << 1) | fed) & noise_mask;
-    bit = static_cast<uint8_t>(fed);
+    const uint64_t four = static_cast<uint16_t>(value) * 0x0001000100010001ull;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        std::memcpy(out + i, &four, sizeof four);
+    for (; i < n; ++i)
+        out[i] = value;
 }
+
+const int short_run = 8;
 
 inline int envelope_shape(uint8_t control) { return (control >> 1) & 7; }
 
@@ -87,21 +96,24 @@ void Saa1099::Envelope::load(uint8_t value)
     position = 0;
 }
 
-void Saa1099::Envelope::step()
+bool Saa1099::Envelope::step()
 {
     if (!in_period())
-        return;
+        return false;
     const int shape = envelope_shape(control);
     const int32_t length = shape == 4 || shape == 5 ? 32 : 16;
     position += (control & envelope_eight_steps) ? 2 : 1;
     if (position < length)
-        return;
-    if (has_pending)
+        return false;
+    if (has_pending) {
         load(pending);
-    else if (shape & 1)
+        return true;
+    }
+    if (shape & 1)
         position = 0;
     else
         finished = true;
+    return false;
 }
 
 void Saa1099::Envelope::levels(int& left, int& right) const
@@ -144,20 +156,23 @@ void Saa1099::reset()
 void Saa1099::select_register(int index)
 {
     selected = index & 0x1F;
-    for (Envelope& e : envelopes) {
-        if (e.external_clock()) {
-            e.step();
-            heard_stale = true;
-        }
-    }
+    for (int group = 0; group < 2; ++group)
+        if (envelopes[group].external_clock())
+            envelope_stepped(group, envelopes[group].step());
 }
 
 void Saa1099::write_register(int value)
 {
     const uint8_t v = static_cast<uint8_t>(value);
     const int s = selected;
+    // Players rewrite every register each frame, mostly unchanged; tone
+    // frequencies and octaves are not in the runs' cache at all. Envelope
+    // bytes restart a period even when repeated.
+    const bool frequency = (s >= tone_register && s < tone_register + channel_count) ||
+                           (s >= octave_register && s < octave_register + channel_count / 2);
+    if (!frequency && (regs[s] != v || s == envelope_register || s == envelope_register + 1))
+        heard_stale = true;
     regs[s] = v;
-    heard_stale = true;
     if (s >= tone_register && s < tone_register + channel_count) {
         update_tone_period(s - tone_register);
     } else if (s >= octave_register && s < octave_register + channel_count / 2) {
@@ -192,47 +207,51 @@ void Saa1099::write_control(uint8_t value)
 
 void Saa1099::current_levels(int16_t* levels) const
 {
+    for (int c = 0; c < channel_count; ++c)
+        channel_sides(c, tones[c].high != 0, noises[c / 3].bit != 0, levels[c], levels[channel_count + c]);
+}
+
+void Saa1099::channel_sides(int c, bool tone_high, bool noise_high, int16_t& left, int16_t& right) const
+{
     if (!(regs[control_register] & sound_enable_bit)) {
-        std::fill(levels, levels + 2 * channel_count, int16_t{0});
+        left = right = 0;
         return;
     }
-    for (int c = 0; c < channel_count; ++c) {
-        const int group = c / 3;
-        const bool tone_on = (regs[tone_enable_register] >> c) & 1;
-        const bool noise_on = (regs[noise_enable_register] >> c) & 1;
-        const bool envelope_on = c % 3 == 2 && envelopes[group].on();
-        int e_left = no_envelope;
-        int e_right = no_envelope;
-        if (envelope_on)
-            envelopes[group].levels(e_left, e_right);
-        const bool tone_high = tones[c].high != 0;
-        const bool noise_high = noises[group].bit != 0;
-        const int amplitude = regs[amplitude_register + c];
-        levels[c] = channel_level(level_table.level[amplitude & 15][e_left], tone_on, noise_on, tone_high,
-                                  noise_high, envelope_on);
-        levels[channel_count + c] = channel_level(level_table.level[amplitude >> 4][e_right], tone_on,
-                                                  noise_on, tone_high, noise_high, envelope_on);
-    }
+    const int group = c / 3;
+    const bool tone_on = (regs[tone_enable_register] >> c) & 1;
+    const bool noise_on = (regs[noise_enable_register] >> c) & 1;
+    const bool envelope_on = c % 3 == 2 && envelopes[group].on();
+    int e_left = no_envelope;
+    int e_right = no_envelope;
+    if (envelope_on)
+        envelopes[group].levels(e_left, e_right);
+    const int amplitude = regs[amplitude_register + c];
+    left = channel_level(level_table.level[amplitude & 15][e_left], tone_on, noise_on, tone_high, noise_high,
+                         envelope_on);
+    right = channel_level(level_table.level[amplitude >> 4][e_right], tone_on, noise_on, tone_high, noise_high,
+                          envelope_on);
+}
+
+void Saa1099::envelope_stepped(int group, bool loaded)
+{
+    if (loaded)
+        heard_stale = true;
+    else
+        enveloped_stale = static_cast<uint8_t>(enveloped_stale | 1 << group);
+}
+
+void Saa1099::rebuild_enveloped(int group)
+{
+    const int c = 3 * group + 2;
+    for (int state = 0; state < 4; ++state)
+        channel_sides(c, (state & 1) != 0, (state >> 1) != 0, heard.left[c][state], heard.right[c][state]);
 }
 
 void Saa1099::rebuild_heard()
 {
-    int16_t levels[2 * channel_count];
-    const Tone saved[channel_count] = {tones[0], tones[1], tones[2], tones[3], tones[4], tones[5]};
-    const Noise saved_noise[2] = {noises[0], noises[1]};
-    for (int state = 0; state < 4; ++state) {
-        for (Tone& t : tones)
-            t.high = static_cast<uint8_t>(state & 1);
-        for (Noise& n : noises)
-            n.bit = static_cast<uint8_t>(state >> 1);
-        current_levels(levels);
-        for (int c = 0; c < channel_count; ++c) {
-            heard.left[c][state] = levels[c];
-            heard.right[c][state] = levels[channel_count + c];
-        }
-    }
-    std::copy(saved, saved + channel_count, tones);
-    std::copy(saved_noise, saved_noise + 2, noises);
+    for (int c = 0; c < channel_count; ++c)
+        for (int state = 0; state < 4; ++state)
+            channel_sides(c, (state & 1) != 0, (state >> 1) != 0, heard.left[c][state], heard.right[c][state]);
     heard.tones = 0;
     for (int c = 0; c < channel_count; ++c)
         if (tone_heard(c))
@@ -242,6 +261,21 @@ void Saa1099::rebuild_heard()
         heard.noise_rate[group] = rate_index < 3 && noise_heard(group) ? 256 << rate_index : 0;
     }
     heard_stale = false;
+    enveloped_stale = 0;
+}
+
+// Before each run: what the writes and envelope steps since the last one
+// changed.
+void Saa1099::refresh_heard()
+{
+    if (heard_stale) {
+        rebuild_heard();
+        return;
+    }
+    for (int group = 0; group < 2; ++group)
+        if ((enveloped_stale >> group) & 1)
+            rebuild_enveloped(group);
+    enveloped_stale = 0;
 }
 
 void Saa1099::heard_levels(int16_t* levels) const
@@ -260,10 +294,13 @@ int32_t Saa1099::clocks_to_next_heard_event() const
         for (int c = 0; c < channel_count; ++c)
             if ((heard.tones >> c) & 1)
                 next = std::min(next, tones[c].counter);
+    // A noise step that feeds the bit already out changes nothing heard.
     for (int group = 0; group < 2; ++group) {
         const int32_t rate = heard.noise_rate[group];
-        if (rate != 0)
-            next = std::min(next, rate - (divider & (rate - 1)));
+        if (rate != 0) {
+            const int kept = saa_noise::steps_keeping_bit(noises[group].shift, noises[group].bit);
+            next = std::min(next, rate - (divider & (rate - 1)) + kept * rate);
+        }
     }
     return next;
 }
@@ -315,8 +352,7 @@ void Saa1099::advance_noise(int group, int32_t clocks, int tone_edges)
         const int shift = 8 + rate_index;
         steps = ((divider + clocks) >> shift) - (divider >> shift);
     }
-    for (int k = 0; k < steps; ++k)
-        step_noise(noises[group].shift, noises[group].bit);
+    saa_noise::advance(noises[group].shift, noises[group].bit, steps);
 }
 
 void Saa1099::advance(int32_t clocks)
@@ -327,23 +363,23 @@ void Saa1099::advance(int32_t clocks)
         for (int c = 0; c < channel_count; ++c) {
             Tone& t = tones[c];
             t.counter -= clocks;
-            while (t.counter <= 0) {
-                t.counter += t.half_period;
-                t.high ^= 1;
-                ++edges[c];
-                rising[c] += t.high;
-            }
+            if (t.counter > 0)
+                continue;
+            // Edges at counter, counter + half_period, ... up to 0; one in
+            // the common short run, no loop over them in a long one.
+            const int32_t n = t.counter + t.half_period > 0 ? 1 : -t.counter / t.half_period + 1;
+            t.counter += n * t.half_period;
+            edges[c] = n;
+            rising[c] = (n + (t.high ^ 1)) >> 1; // every other edge, from the first if low
+            t.high = static_cast<uint8_t>(t.high ^ (n & 1));
         }
     }
     for (int group = 0; group < 2; ++group) {
         advance_noise(group, clocks, edges[3 * group]);
         Envelope& e = envelopes[group];
-        for (int k = 0; k < rising[3 * group + 1]; ++k) {
-            if (!e.external_clock()) {
-                e.step();
-                heard_stale = true;
-            }
-        }
+        for (int k = 0; k < rising[3 * group + 1]; ++k)
+            if (!e.external_clock())
+                envelope_stepped(group, e.step());
     }
     divider = (divider + clocks) & (divider_span - 1);
 }
@@ -366,8 +402,8 @@ void Saa1099::render(int16_t* const* outputs, int count)
     int16_t levels[2 * channel_count];
     int done = 0;
     while (done < count) {
-        if (heard_stale)
-            rebuild_heard();
+        if (heard_stale || enveloped_stale)
+            refresh_heard();
         const int32_t clocks = clocks_to_next_heard_event();
         // Samples up to and including the one whose span holds the event.
         const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
@@ -382,18 +418,30 @@ void Saa1099::render(int16_t* const* outputs, int count)
 void Saa1099::render(int16_t* const* outputs, int count, const SaaPlanes& planes)
 {
     const int outputs_used = planes.count();
+    int16_t* out[SaaPlanes::max_planes];
+    std::copy(outputs, outputs + outputs_used, out);
     int16_t levels[2 * channel_count];
     int16_t reduced[SaaPlanes::max_planes];
     int done = 0;
     while (done < count) {
-        if (heard_stale)
-            rebuild_heard();
+        if (heard_stale || enveloped_stale)
+            refresh_heard();
         const int32_t clocks = clocks_to_next_heard_event();
         const int run = std::min(count - done, (clocks + clocks_per_sample - 1) / clocks_per_sample);
         heard_levels(levels);
         planes.reduce(levels, reduced);
-        for (int p = 0; p < outputs_used; ++p)
-            std::fill(outputs[p] + done, outputs[p] + done + run, reduced[p]);
+        if (run <= short_run && count - done >= short_run) {
+            // Eight samples whatever the run: those beyond it are written
+            // again by the next runs, and all lie within the block.
+            for (int p = 0; p < outputs_used; ++p) {
+                const uint64_t four = static_cast<uint16_t>(reduced[p]) * 0x0001000100010001ull;
+                std::memcpy(out[p] + done, &four, sizeof four);
+                std::memcpy(out[p] + done + 4, &four, sizeof four);
+            }
+        } else {
+            for (int p = 0; p < outputs_used; ++p)
+                fill_run(out[p] + done, run, reduced[p]);
+        }
         advance(run * clocks_per_sample);
         done += run;
     }

@@ -114,7 +114,8 @@ private:
         bool in_period() const;
         void write(uint8_t value);
         void load(uint8_t value);
-        void step();
+        // Tells whether the step loaded a waiting control byte.
+        bool step();
         // The envelope levels (0..15) reaching the left and right multipliers.
         void levels(int& left, int& right) const;
     };
@@ -133,9 +134,16 @@ private:
     void render_plain(int16_t* const* outputs, int count);
     // Every plane's current value, into levels[0..11].
     void current_levels(int16_t* levels) const;
+    // One channel's two sides for the given tone and noise states.
+    void channel_sides(int channel, bool tone_high, bool noise_high, int16_t& left, int16_t& right) const;
     // The same from the cache.
     void heard_levels(int16_t* levels) const;
     void rebuild_heard();
+    void refresh_heard();
+    // After an envelope step that loaded nothing, only the group's third
+    // channel hears it.
+    void rebuild_enveloped(int group);
+    void envelope_stepped(int group, bool loaded);
     // Chip clocks until the next change of state, at least 1.
     int32_t clocks_to_next_event() const;
     // The same from the cache.
@@ -156,6 +164,7 @@ private:
     bool tones_held = false;
     Heard heard;
     bool heard_stale = true;
+    uint8_t enveloped_stale = 0; // bit g: group g's third channel, after envelope steps
 };
 
 } // namespace tonecast

@@ -3,9 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 namespace tonecast {
+
+class PeakLimiterProbe {
+public:
+    static void limit(PeakLimiter& l, float* const* channels, int channel_count, int count)
+    {
+        l.limit(channels, channel_count, count);
+    }
+    static void limit_plain(PeakLimiter& l, float* const* channels, int channel_count, int count)
+    {
+        l.limit_plain(channels, channel_count, count);
+    }
+};
 
 namespace {
 
@@ -76,6 +90,56 @@ TEST(PeakLimiter, NegativePeaksCountAsMuch)
         EXPECT_GE(sample, -PeakLimiter::threshold);
     EXPECT_FLOAT_EQ(s.left[0], -PeakLimiter::threshold);
 }
+
+// The chunked path against the plain one, bit for bit: loud square-wave
+// stretches (limiting on every sample), quiet ones (recovery and the snap
+// to 1), single spikes, over blocks that are no multiple of the chunk.
+struct ChunkCase {
+    int channels;
+    int block;
+    float loudness; // of the loud stretches, in full scales
+};
+
+class PeakLimiterChunks : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(PeakLimiterChunks, MatchThePlainPathBitForBit)
+{
+    const ChunkCase k = GetParam();
+    const int n = 60000;
+    std::mt19937 random(static_cast<std::uint32_t>(k.channels * 1000 + k.block));
+    std::uniform_real_distribution<float> jitter(0.8f, 1.0f);
+    std::vector<std::vector<float>> fast(static_cast<std::size_t>(k.channels), std::vector<float>(n));
+    for (int c = 0; c < k.channels; ++c)
+        for (int i = 0; i < n; ++i) {
+            const bool loud = (i / 7000) % 2 == 0;
+            const float level = (loud ? k.loudness : 0.3f) * 32767.0f * jitter(random);
+            fast[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = ((i / (11 + c)) % 2 ? level : -level) + (i % 9001 == 0 ? 50000.0f : 0.0f);
+        }
+    std::vector<std::vector<float>> plain = fast;
+    PeakLimiter a, b;
+    a.configure(44100.0);
+    b.configure(44100.0);
+    for (int start = 0; start < n; start += k.block) {
+        const int count = std::min(k.block, n - start);
+        float* pa[6];
+        float* pb[6];
+        for (int c = 0; c < k.channels; ++c) {
+            pa[c] = fast[static_cast<std::size_t>(c)].data() + start;
+            pb[c] = plain[static_cast<std::size_t>(c)].data() + start;
+        }
+        PeakLimiterProbe::limit(a, pa, k.channels, count);
+        PeakLimiterProbe::limit_plain(b, pb, k.channels, count);
+        ASSERT_EQ(a.current_gain(), b.current_gain()) << start;
+    }
+    EXPECT_TRUE(a.has_limited());
+    EXPECT_EQ(a.has_limited(), b.has_limited());
+    for (int c = 0; c < k.channels; ++c)
+        EXPECT_EQ(fast[static_cast<std::size_t>(c)], plain[static_cast<std::size_t>(c)]) << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PeakLimiterChunks,
+                         ::testing::Values(ChunkCase{2, 1000, 1.5f}, ChunkCase{2, 64, 1.01f}, ChunkCase{1, 37, 2.0f},
+                                           ChunkCase{6, 129, 1.3f}, ChunkCase{2, 1, 1.2f}));
 
 }  // namespace
 
