@@ -33,7 +33,7 @@ bool render_ending(const SongJob& job, const AyFileReader& reader, const BatchOp
         return false;
     }
     setup.channel_count = emulator->get_output_count();
-    SongEnding ending(setup, {});
+    SongEnding ending(setup);
     RecordingPlan recording = job.recording;
     recording.record_samples = ending.longest();
     emulator->set_frame_observer(&ending);

@@ -94,6 +94,16 @@ SongTags output_tags(const SongTags& tags, std::size_t index, const std::vector<
     return own;
 }
 
+// The writers of a song's outputs and, when it is measured, its meters.
+std::vector<SampleSink*> writers_and_meters(const OutputSet& outputs, SongLoudness* loudness)
+{
+    std::vector<SampleSink*> sinks = outputs.sinks();
+    if (loudness)
+        for (SampleSink* meter : loudness->sinks())
+            sinks.push_back(meter);
+    return sinks;
+}
+
 // The names of a separated song's channels, one per file: A to C, the SAM's
 // 0 to 5, or a TurboSound Spectrum's A1 to C2; none when the song is one file.
 std::vector<std::string> channel_names(const SongJob& job)
@@ -354,60 +364,90 @@ SongResult SongWorker::convert_song(const SongJob& job, std::atomic<int64_t>& re
     return render(job, *song_file, rendered);
 }
 
-SongResult SongWorker::render(const SongJob& job, const AyFileReader& reader, std::atomic<int64_t>& rendered)
+// A fresh machine for each song, as tonecast has: nothing of the song
+// before can reach this one's bytes, and its few hundred KB cost nothing
+// beside the rendering.
+bool SongWorker::start(const SongJob& job, const AyFileReader& reader, StartedSong& song, SongResult& failure) const
 {
-    const auto interrupted = [&]() { return cancel && cancel->load(); };
-    ConversionSettings settings = options.settings;
-    settings.song_index = job.song;
+    song.settings = options.settings;
+    song.settings.song_index = job.song;
+    song.emulator = std::make_unique<Emulator>();
     // The lines go nowhere: the batch reports the failures' values.
-    MessageSink& messages = MessageSink::discarded();
-    // A fresh machine for each song, as tonecast has: nothing of the song
-    // before can reach this one's bytes, and its few hundred KB cost
-    // nothing beside the rendering.
-    const auto emulator = std::make_unique<Emulator>();
-    SongConversion conversion(*emulator, messages);
-    conversion.prepare(settings);
+    song.conversion = std::make_unique<SongConversion>(*song.emulator, MessageSink::discarded());
+    song.conversion->prepare(song.settings);
     // Separated: a file per chip channel, six of them on a SAM or a TurboSound Spectrum.
-    emulator->set_split_channels(settings.mix_mode == MixMode::Separated);
-    if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0)
-        return failed(conversion.last_error());
+    song.emulator->set_split_channels(song.settings.mix_mode == MixMode::Separated);
+    if (song.conversion->start(reader, job.song, song.settings) != 0 ||
+        song.conversion->check_plan(job.recording, song.settings) != 0) {
+        failure = failed(song.conversion->last_error());
+        return false;
+    }
+    song.channels = song.emulator->get_output_count();
+    return true;
+}
 
-    const int channels = emulator->get_output_count();
-    OutputSet outputs(job.outputs, channels, messages);
-    if (options.format == BatchOptions::Format::Wav &&
-        outputs.check_wav_size(job.recording.record_samples, settings.sample_format) != 0)
-        return failed(outputs.last_error());
+// What comes before the outputs open: the WAV limit for the longest the
+// song can be, the names made safe, the folder, the normalising gain.
+bool SongWorker::prepare_outputs(const SongJob& job, const AyFileReader& reader, const StartedSong& song,
+                                 int64_t longest, OutputSet& outputs, double& scale, SongResult& failure) const
+{
+    if (options.format == BatchOptions::Format::Wav && outputs.check_wav_size(longest, song.settings.sample_format) != 0) {
+        failure = failed(outputs.last_error());
+        return false;
+    }
     // Names the batch made: a link planted at one is replaced, not followed.
     outputs.set_links(std::vector<OutputTarget::Links>(job.outputs.size(), OutputTarget::Links::Replace));
     outputs.set_sync(options.sync);
+    if (const ConversionError folder_error = folder_of(job).make()) {
+        failure = failed(folder_error);
+        return false;
+    }
+    scale = 1.0;
+    if (options.normalize && normalization(job, reader, song.settings, scale) != 0 && cancel && cancel->load()) {
+        failure = SongResult{SongStatus::Interrupted, {}};
+        return false;
+    }
+    return true;
+}
 
-    if (const ConversionError folder_error = folder_of(job).make())
-        return failed(folder_error);
-
-    double scale = 1.0;
-    if (options.normalize && normalization(job, reader, settings, scale) != 0 && interrupted())
-        return SongResult{SongStatus::Interrupted, {}};
+// Opens every output for the frames it states first, with its tags and
+// gain meters: 0, or -1 after the set's failure.
+int SongWorker::open_outputs(const SongJob& job, const AyFileReader& reader, const StartedSong& song, int64_t frames,
+                             OutputSet& outputs, std::shared_ptr<SongLoudness>& loudness) const
+{
     const PlannedFile& file = plan.files()[job.file];
     const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
-    const std::shared_ptr<SongLoudness> loudness = gain_meters(job, channels);
+    loudness = gain_meters(job, song.channels);
     const std::vector<std::string> channels_named = channel_names(job);
-    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get(),
-                                           channels_named.empty() ? nullptr : &channels_named),
-                              settings.sample_format, settings.sample_freq, job.recording.record_samples);
+    return outputs.open(writer_maker(options, options.tags ? &tags : nullptr, MessageSink::discarded(), cancel,
+                                     loudness.get(), channels_named.empty() ? nullptr : &channels_named),
+                        song.settings.sample_format, song.settings.sample_freq, frames);
+}
+
+SongResult SongWorker::render(const SongJob& job, const AyFileReader& reader, std::atomic<int64_t>& rendered)
+{
+    const auto interrupted = [&]() { return cancel && cancel->load(); };
+    StartedSong song;
+    SongResult failure;
+    if (!start(job, reader, song, failure))
+        return failure;
+    OutputSet outputs(job.outputs, song.channels, MessageSink::discarded());
+    double scale = 1.0;
+    if (!prepare_outputs(job, reader, song, job.recording.record_samples, outputs, scale, failure))
+        return failure;
+    std::shared_ptr<SongLoudness> loudness;
+    int result = open_outputs(job, reader, song, job.recording.record_samples, outputs, loudness);
     if (result == 0) {
         RenderedSamples progress(rendered, job.recording.skip_samples, outputs);
         // The gain, then the fade, go before every writer and meter; without
         // them the sinks take the renderer's blocks themselves, as tonecast's do.
-        std::vector<SampleSink*> writers = outputs.sinks();
-        if (loudness)
-            for (SampleSink* meter : loudness->sinks())
-                writers.push_back(meter);
-        FadeSink fade(channels, job.recording.record_samples, job.fade_samples, writers);
+        const std::vector<SampleSink*> writers = writers_and_meters(outputs, loudness.get());
+        FadeSink fade(song.channels, job.recording.record_samples, job.fade_samples, writers);
         std::vector<SampleSink*> sinks = job.fade_samples > 0 ? std::vector<SampleSink*>{&fade} : writers;
-        ScaleSink scaled(channels, scale, sinks);
+        ScaleSink scaled(song.channels, scale, sinks);
         if (scale != 1.0)
             sinks = {&scaled};
-        result = conversion.render(job.recording, settings, sinks, progress, cancel);
+        result = song.conversion->render(job.recording, song.settings, sinks, progress, cancel);
     }
     if (result == 0 && interrupted())
         result = -1;
@@ -435,52 +475,29 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, const AyFileReader&
                                          std::atomic<int64_t>& rendered, bool& again)
 {
     const auto interrupted = [&]() { return cancel && cancel->load(); };
-    ConversionSettings settings = options.settings;
-    settings.song_index = job.song;
-    MessageSink& messages = MessageSink::discarded();
-    const auto emulator = std::make_unique<Emulator>();
-    SongConversion conversion(*emulator, messages);
-    conversion.prepare(settings);
-    emulator->set_split_channels(settings.mix_mode == MixMode::Separated);
-    if (conversion.start(reader, job.song, settings) != 0 || conversion.check_plan(job.recording, settings) != 0)
-        return failed(conversion.last_error());
-
-    const int channels = emulator->get_output_count();
-    setup.channel_count = channels;
-    SongEnding probe(setup, {});
+    StartedSong song;
+    SongResult failure;
+    if (!start(job, reader, song, failure))
+        return failure;
+    setup.channel_count = song.channels;
+    SongEnding ending(setup);
     RecordingPlan recording = job.recording;
-    recording.record_samples = probe.longest();
-    OutputSet outputs(job.outputs, channels, messages);
-    if (options.format == BatchOptions::Format::Wav &&
-        outputs.check_wav_size(recording.record_samples, settings.sample_format) != 0)
-        return failed(outputs.last_error());
-    outputs.set_links(std::vector<OutputTarget::Links>(job.outputs.size(), OutputTarget::Links::Replace));
-    outputs.set_sync(options.sync);
-    if (const ConversionError folder_error = folder_of(job).make())
-        return failed(folder_error);
-
+    recording.record_samples = ending.longest();
+    OutputSet outputs(job.outputs, song.channels, MessageSink::discarded());
     double scale = 1.0;
-    if (options.normalize && normalization(job, reader, settings, scale) != 0 && interrupted())
-        return SongResult{SongStatus::Interrupted, {}};
-    const PlannedFile& file = plan.files()[job.file];
-    const SongTags tags = SongTags::of(reader, job.song, native::name_of(native::path_of(file.path).stem()));
-    const std::shared_ptr<SongLoudness> loudness = gain_meters(job, channels);
-    const std::vector<std::string> channels_named = channel_names(job);
-    int result = outputs.open(writer_maker(options, options.tags ? &tags : nullptr, messages, cancel, loudness.get(),
-                                           channels_named.empty() ? nullptr : &channels_named),
-                              settings.sample_format, settings.sample_freq, probe.end());
+    if (!prepare_outputs(job, reader, song, recording.record_samples, outputs, scale, failure))
+        return failure;
+    std::shared_ptr<SongLoudness> loudness;
+    int result = open_outputs(job, reader, song, ending.end(), outputs, loudness);
     // The ending decides on the song's own levels; the gain and the meters follow it.
-    std::vector<SampleSink*> writers = outputs.sinks();
-    if (loudness)
-        for (SampleSink* meter : loudness->sinks())
-            writers.push_back(meter);
-    ScaleSink scaled(channels, scale, writers);
-    SongEnding ending(setup, scale != 1.0 ? std::vector<SampleSink*>{&scaled} : writers);
+    const std::vector<SampleSink*> writers = writers_and_meters(outputs, loudness.get());
+    ScaleSink scaled(song.channels, scale, writers);
+    ending.set_targets(scale != 1.0 ? std::vector<SampleSink*>{&scaled} : writers);
     if (result == 0) {
         RenderedSamples progress(rendered, recording.skip_samples, outputs);
-        emulator->set_frame_observer(&ending);
-        result = conversion.render(recording, settings, {&ending}, progress, cancel);
-        emulator->set_frame_observer(nullptr);
+        song.emulator->set_frame_observer(&ending);
+        result = song.conversion->render(recording, song.settings, {&ending}, progress, cancel);
+        song.emulator->set_frame_observer(nullptr);
     }
     if (result == 0 && ending.needs_second_pass()) {
         setup.known_loop = ending.loop();
@@ -495,7 +512,7 @@ SongResult SongWorker::render_to_its_end(const SongJob& job, const AyFileReader&
     result = outputs.commit(outputs.close_files(result));
     if (result == 0) {
         SongResult done{SongStatus::Converted, {}, loudness};
-        done.seconds = static_cast<double>(ending.end()) / settings.sample_freq;
+        done.seconds = static_cast<double>(ending.end()) / song.settings.sample_freq;
         done.length_source = end_source_name(ending.source());
         return done;
     }

@@ -7,17 +7,20 @@
 #include <string>
 
 #include "batch/song_result.h"
+#include "convert/conversion_settings.h"
 #include "endings/song_ending.h"
 
 namespace tonecast {
 
 class AyFileReader;
 class BatchPlan;
+class Emulator;
+class OutputSet;
+class SongConversion;
 class OutputFolder;
 class SongLoudness;
 struct BatchOptions;
 struct ConversionError;
-struct ConversionSettings;
 struct SongJob;
 
 // Converts the songs of a batch one at a time, each into its own machine,
@@ -38,6 +41,19 @@ public:
     SongResult convert(const SongJob& job, std::atomic<int64_t>& rendered);
 
 private:
+    // A song started on its machine, as both renderings begin.
+    struct StartedSong {
+        ConversionSettings settings;
+        std::unique_ptr<Emulator> emulator;
+        std::unique_ptr<SongConversion> conversion;
+        int channels = 0;
+    };
+
+    bool start(const SongJob& job, const AyFileReader& reader, StartedSong& song, SongResult& failure) const;
+    bool prepare_outputs(const SongJob& job, const AyFileReader& reader, const StartedSong& song, int64_t longest,
+                         OutputSet& outputs, double& scale, SongResult& failure) const;
+    int open_outputs(const SongJob& job, const AyFileReader& reader, const StartedSong& song, int64_t frames,
+                     OutputSet& outputs, std::shared_ptr<SongLoudness>& loudness) const;
     SongResult convert_song(const SongJob& job, std::atomic<int64_t>& rendered);
     SongResult render(const SongJob& job, const AyFileReader& reader, std::atomic<int64_t>& rendered);
     // With frames below 0: the length each output states, as complete.

@@ -54,7 +54,9 @@ struct EndingSetup {
 // Everything is allocated here; blocks allocate nothing.
 class SongEnding final : public SampleSink, public FrameObserver {
 public:
-    SongEnding(const EndingSetup& setup, std::vector<SampleSink*> targets);
+    explicit SongEnding(const EndingSetup& setup, std::vector<SampleSink*> targets = {});
+    // Where the settled samples go; set before the first block.
+    void set_targets(std::vector<SampleSink*> targets) { sinks = std::move(targets); }
 
     // The most samples the song can take: what the renderer is asked for.
     int64_t longest() const { return longest_samples; }
