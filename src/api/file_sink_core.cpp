@@ -11,6 +11,11 @@ constexpr int piece_length = 16384;
 
 }  // namespace
 
+Status file_not_open()
+{
+    return Status(StatusCode::WriteFailed, "the output file is not open.");
+}
+
 FileSinkCore::FileSinkCore(std::string path, int only_channel, std::unique_ptr<FileWriter> writer)
     : path_(std::move(path)), only_channel_(only_channel), target_(path_), writer_(std::move(writer))
 {
@@ -49,7 +54,7 @@ Status FileSinkCore::open(const StreamInfo& info)
 Status FileSinkCore::write(const float* const* channels, int frame_count)
 {
     if (!open_)
-        return Status(StatusCode::WriteFailed, "the output file is not open.");
+        return file_not_open();
     for (int done = 0; done < frame_count;) {
         const int piece = std::min(piece_length, frame_count - done);
         for (std::size_t c = 0; c < buffers_.size(); ++c) {
@@ -67,7 +72,7 @@ Status FileSinkCore::write(const float* const* channels, int frame_count)
 Status FileSinkCore::close()
 {
     if (!open_)
-        return Status(StatusCode::WriteFailed, "the output file is not open.");
+        return file_not_open();
     open_ = false;
     if (writer_->close() != 0) {
         target_.discard();

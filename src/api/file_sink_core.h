@@ -40,4 +40,23 @@ private:
     bool open_ = false;
 };
 
+// A public file sink's calls on its core, which exists only from open to
+// close: before or after, they fail as a file that is not open.
+Status file_not_open();
+
+inline Status write_to(FileSinkCore* core, const float* const* channels, int frame_count)
+{
+    return core ? core->write(channels, frame_count) : file_not_open();
+}
+
+template <typename Core>
+Status close_and_release(std::unique_ptr<Core>& core)
+{
+    if (!core)
+        return file_not_open();
+    Status status = core->close();
+    core.reset();
+    return status;
+}
+
 }  // namespace tonecast

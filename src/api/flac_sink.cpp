@@ -5,9 +5,8 @@
 
 namespace tonecast {
 
-struct FlacFileSink::File {
-    File(const std::string& path, std::unique_ptr<FileWriter> writer) : core(path, -1, std::move(writer)) {}
-    FileSinkCore core;
+struct FlacFileSink::File : FileSinkCore {
+    File(const std::string& path, std::unique_ptr<FileWriter> writer) : FileSinkCore(path, -1, std::move(writer)) {}
 };
 
 FlacFileSink::FlacFileSink(std::string path, int level, Comments comments)
@@ -30,7 +29,7 @@ Status FlacFileSink::open(const StreamInfo& info)
     std::unique_ptr<FlacWriter> writer(new FlacWriter());
     writer->set_encoding(level_, comments_);
     file_.reset(new File(path_, std::move(writer)));
-    Status status = file_->core.open(info);
+    Status status = file_->open(info);
     if (!status)
         file_.reset();
     return status;
@@ -38,18 +37,12 @@ Status FlacFileSink::open(const StreamInfo& info)
 
 Status FlacFileSink::write(const float* const* channels, int frame_count)
 {
-    if (!file_)
-        return Status(StatusCode::WriteFailed, "the output file is not open.");
-    return file_->core.write(channels, frame_count);
+    return write_to(file_.get(), channels, frame_count);
 }
 
 Status FlacFileSink::close()
 {
-    if (!file_)
-        return Status(StatusCode::WriteFailed, "the output file is not open.");
-    Status status = file_->core.close();
-    file_.reset();
-    return status;
+    return close_and_release(file_);
 }
 
 void FlacFileSink::abandon()

@@ -30,12 +30,11 @@ Status BufferSink::write(const float* const* channels, int frame_count)
     return {};
 }
 
-struct WavFileSink::File {
+struct WavFileSink::File : FileSinkCore {
     File(const std::string& path, int only_channel)
-        : core(path, only_channel, std::unique_ptr<FileWriter>(new WavWritter()))
+        : FileSinkCore(path, only_channel, std::unique_ptr<FileWriter>(new WavWritter()))
     {
     }
-    FileSinkCore core;
 };
 
 WavFileSink::WavFileSink(std::string path, int only_channel) : path_(std::move(path)), only_channel_(only_channel) {}
@@ -50,11 +49,11 @@ Status WavFileSink::open(const StreamInfo& info)
     abandon();
     file_.reset(new File(path_, only_channel_));
     const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(0, info.frame_count)) *
-                           static_cast<uint64_t>(file_->core.file_channels(info) *
+                           static_cast<uint64_t>(file_->file_channels(info) *
                                                  WavWritter::get_bytes_per_sample(info.sample_format));
     Status status = bytes > WavWritter::kMaxDataSize
                         ? Status(StatusCode::TooLong, "recording too long for a WAV file (4 GiB limit).")
-                        : file_->core.open(info);
+                        : file_->open(info);
     if (!status)
         file_.reset();
     return status;
@@ -62,18 +61,12 @@ Status WavFileSink::open(const StreamInfo& info)
 
 Status WavFileSink::write(const float* const* channels, int frame_count)
 {
-    if (!file_)
-        return Status(StatusCode::WriteFailed, "the output file is not open.");
-    return file_->core.write(channels, frame_count);
+    return write_to(file_.get(), channels, frame_count);
 }
 
 Status WavFileSink::close()
 {
-    if (!file_)
-        return Status(StatusCode::WriteFailed, "the output file is not open.");
-    Status status = file_->core.close();
-    file_.reset();
-    return status;
+    return close_and_release(file_);
 }
 
 void WavFileSink::abandon()
