@@ -13,6 +13,7 @@
 
 #include "machine/chip_players.h"
 #include "support/ay_builder.h"
+#include "support/counting_progress.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -22,23 +23,6 @@ namespace {
 
 const std::string demo = std::string(TONECAST_SOURCE_DIR) + "/examples/demo.ay";
 const std::string beeper = std::string(TONECAST_SOURCE_DIR) + "/examples/demo_beeper.ay";
-
-class CountingProgress final : public ProgressListener {
-public:
-    void phase_started(Phase phase, int64_t total) override
-    {
-        started.push_back(phase);
-        totals.push_back(total);
-    }
-    void block_done(Phase phase, int64_t done) override
-    {
-        if (phase == Phase::Recording)
-            last_recorded = done;
-    }
-    std::vector<Phase> started;
-    std::vector<int64_t> totals;
-    int64_t last_recorded = 0;
-};
 
 // Sets the cancel flag once it has taken its first block.
 class CancellingSink final : public Sink {

@@ -15,6 +15,7 @@
 #include "convert/float_buffer_sink.h"
 #include "machine/emulator.h"
 #include "support/ay_builder.h"
+#include "support/counting_progress.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -26,25 +27,6 @@ class RecordedMessages final : public MessageSink {
 public:
     void write(const char* text, std::size_t length) override { lines.append(text, length); }
     std::string lines;
-};
-
-class CountingProgress final : public ProgressListener {
-public:
-    void phase_started(Phase phase, int64_t total) override
-    {
-        started.push_back(phase);
-        totals.push_back(total);
-    }
-    void block_done(Phase phase, int64_t done) override
-    {
-        if (phase == Phase::Recording)
-            last_recorded = done;
-        ++blocks;
-    }
-    std::vector<Phase> started;
-    std::vector<int64_t> totals;
-    int64_t last_recorded = 0;
-    int blocks = 0;
 };
 
 // A sink that sets the cancel flag once it has taken its first piece.
