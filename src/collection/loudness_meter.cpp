@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "collection/interleaved_frames.h"
 #include "collection/loudness_meter_codec.h"
 #include "common/message_sink.h"
 #include "convert/song_renderer.h"
@@ -77,15 +78,7 @@ int LoudnessMeter::write(const ChannelBuffer* channels, int count)
 {
     if (!codec || count < 0)
         return -1;
-    const std::size_t needed = static_cast<std::size_t>(count) * static_cast<std::size_t>(channel_count);
-    // Grows only for a block longer than the renderer's usual one.
-    if (interleaved.size() < needed)
-        interleaved.resize(needed);
-    for (int c = 0; c < channel_count; ++c) {
-        const float* in = channels[first_channel + c].data();
-        for (int i = 0; i < count; ++i)
-            interleaved[static_cast<std::size_t>(i * channel_count + c)] = in[i] * (1.0f / 32768.0f);
-    }
+    interleave_frames(channels, first_channel, channel_count, count, false, interleaved);
     if (count > 0 && ebur128_add_frames_float(codec->state, interleaved.data(), static_cast<std::size_t>(count)) !=
                          EBUR128_SUCCESS) {
         if (messages)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "collection/gain_tags.h"
+#include "collection/interleaved_frames.h"
 #include "common/message_sink.h"
 #include "convert/song_renderer.h"
 
@@ -136,15 +137,8 @@ int OpusWriter::write(const ChannelBuffer* channels, int count)
     OggOpusEnc* encoder = codec ? codec->encoder : nullptr;
     if (!encoder || count < 0)
         return -1;
-    const std::size_t needed = static_cast<std::size_t>(count) * static_cast<std::size_t>(channel_count);
-    // Grows only for a block longer than the renderer's usual one.
-    if (interleaved.size() < needed)
-        interleaved.resize(needed);
-    for (int c = 0; c < channel_count; ++c) {
-        const float* in = channels[first_channel + c].data();
-        for (int i = 0; i < count; ++i)
-            interleaved[static_cast<std::size_t>(i * channel_count + c)] = std::clamp(in[i] * (1.0f / 32768.0f), -1.0f, 1.0f);
-    }
+    // Held within full scale, as the integer formats are.
+    interleave_frames(channels, first_channel, channel_count, count, true, interleaved);
     const int error = count > 0 ? ope_encoder_write_float(encoder, interleaved.data(), count) : OPE_OK;
     if (error != OPE_OK || write_failed) {
         if (messages)
