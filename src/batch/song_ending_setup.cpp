@@ -5,17 +5,9 @@
 #include "ayfile/ay_file_reader.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
+#include "common/numeric.h"
 
 namespace tonecast {
-
-namespace {
-
-int64_t samples_of(double seconds, double rate)
-{
-    return static_cast<int64_t>(std::floor(seconds * rate + 0.5));
-}
-
-}  // namespace
 
 std::optional<EndingSetup> song_ending_setup(const SongJob& job, const AyFileReader& reader, int channel_count,
                                              const BatchOptions& options)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/numeric.h"
+
 namespace tonecast {
 
 namespace fade_plan {
@@ -14,7 +16,7 @@ int64_t extend(RecordingPlan& plan, int stated_fade, const ConversionSettings& s
     double seconds = options.seconds;
     if (options.mode == FadeOptions::Mode::FromFile && plan.song_length > 0)
         seconds = stated_fade / settings.interrupt_freq;
-    const int64_t samples = std::max<int64_t>(0, static_cast<int64_t>(std::floor(seconds * settings.sample_freq + 0.5)));
+    const int64_t samples = std::max<int64_t>(0, samples_of(seconds, settings.sample_freq));
     if (!settings.duration_from_file)
         return std::min(samples, std::max<int64_t>(0, plan.record_samples));
     plan.record_samples += samples;

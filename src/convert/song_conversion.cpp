@@ -7,19 +7,11 @@
 
 #include "ayfile/ay_file_reader.h"
 #include "common/message_sink.h"
+#include "common/numeric.h"
 #include "convert/debug_report.h"
 #include "machine/emulator.h"
 
 namespace tonecast {
-
-namespace {
-
-int64_t sample_count(double seconds, double rate)
-{
-    return static_cast<int64_t>(std::floor(seconds * rate + 0.5));
-}
-
-}  // namespace
 
 SongConversion::SongConversion(Emulator& machine, MessageSink& sink) : emulator(machine), messages(sink)
 {
@@ -79,8 +71,8 @@ RecordingPlan SongConversion::plan(const AyFileReader& file, int song, const Con
     plan.recording_duration = settings.duration;
     if (settings.duration_from_file && plan.song_length > 0)
         plan.recording_duration = plan.song_duration - settings.skip_time;
-    plan.skip_samples = sample_count(plan.skip_time, settings.sample_freq);
-    plan.record_samples = sample_count(plan.recording_duration, settings.sample_freq);
+    plan.skip_samples = samples_of(plan.skip_time, settings.sample_freq);
+    plan.record_samples = samples_of(plan.recording_duration, settings.sample_freq);
     return plan;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/numeric.h"
 #include "convert/fade_sink.h"
 
 namespace tonecast {
@@ -11,11 +12,6 @@ namespace {
 
 // The renderer's blocks are at most this long.
 constexpr int piece_length = 16384;
-
-int64_t samples_of(double seconds, double rate)
-{
-    return static_cast<int64_t>(std::floor(seconds * rate + 0.5));
-}
 
 }  // namespace
 
